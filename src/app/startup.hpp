@@ -1,0 +1,39 @@
+#pragma once
+// The start-up sequence shared by the app and the headless host: the state is built
+// in a fixed order, then the setup step decides the first window.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/app_state.hpp"
+#include "revlane/base/log.hpp"
+#include "window/window_error.hpp"
+
+namespace revlane {
+
+struct PlatformServices {
+    std::function<expected<std::unique_ptr<CredentialStore>, VaultError>()> open_vault;
+    MainThread& main_thread;
+    WindowShell& shell;
+    log::Console console = log::Console::Stdout;
+};
+
+// A start-up failure that stops the process with its fixed message.
+struct FatalError {
+    std::string message;
+};
+
+// Opens the vault and reads the token, loads the settings, starts logging, builds the
+// GitHub client and assembles AppState.
+expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformServices& services);
+
+// Decides the first window from one fact, whether a token is held.
+expected<void, WindowError> run_setup_step(AppState& state);
+
+// The "deep-link://new-url" listener: the payload must be a JSON array of URL strings.
+void on_deep_link_payload(AppState& state, const std::string& payload_json);
+
+// Writes the message to the log and to standard error, then ends the process.
+[[noreturn]] void stop_with_fatal_error(const std::string& message);
+
+}  // namespace revlane

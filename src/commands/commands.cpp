@@ -1,0 +1,11 @@
+#include "commands/commands.hpp"
+
+namespace revlane {
+
+CommandRegistry build_command_registry() {
+    CommandRegistry registry;
+    register_settings_commands(registry);
+    return registry;
+}
+
+}  // namespace revlane

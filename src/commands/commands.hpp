@@ -1,0 +1,12 @@
+#pragma once
+// The command surface: every group of commands registers itself here.
+#include "commands/registry.hpp"
+
+namespace revlane {
+
+void register_settings_commands(CommandRegistry& registry);
+
+// Every command of the application, as the app and the headless host serve them.
+CommandRegistry build_command_registry();
+
+}  // namespace revlane

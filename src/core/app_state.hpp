@@ -1,0 +1,50 @@
+#pragma once
+// The one application state object. It is built once at start-up and lives until the
+// process exits; every command, callback and background task reaches it by reference.
+// Each mutable member keeps its own lock inside it.
+#include <memory>
+
+#include "core/config.hpp"
+#include "core/events.hpp"
+#include "core/settings_store.hpp"
+#include "platform/credential_store.hpp"
+#include "platform/window_shell.hpp"
+#include "revlane/base/main_thread.hpp"
+#include "revlane/base/runtime.hpp"
+#include "revlane/github/api_client.hpp"
+
+namespace revlane {
+
+struct AppState {
+    AppState(AppConfig config, std::unique_ptr<CredentialStore> vault, std::unique_ptr<SettingsStore> settings,
+             std::unique_ptr<github::ApiClient> github, MainThread& main_thread, WindowShell& shell)
+        : config(std::move(config)),
+          vault(std::move(vault)),
+          settings(std::move(settings)),
+          github(std::move(github)),
+          m_main_thread(main_thread),
+          m_shell(shell) {
+        events.attach(&shell);
+    }
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    const AppConfig config;
+    const std::unique_ptr<CredentialStore> vault;
+    const std::unique_ptr<SettingsStore> settings;
+    const std::unique_ptr<github::ApiClient> github;
+    EventEmitter events;
+
+    MainThread& main_thread() { return m_main_thread; }
+    // Window work only on the main thread: workers go through main_thread().invoke().
+    WindowShell& shell() { return m_shell; }
+    Runtime& runtime() { return m_runtime; }
+
+private:
+    MainThread& m_main_thread;
+    WindowShell& m_shell;
+    // Declared last so that its workers are joined before anything they use is destroyed.
+    Runtime m_runtime;
+};
+
+}  // namespace revlane

@@ -1,0 +1,38 @@
+#include "config.hpp"
+
+#include <cstdlib>
+
+#include "revlane/build_config.hpp"
+
+namespace revlane {
+namespace {
+std::string setting(const char* variable, const char* built_in) {
+    const char* value = std::getenv(variable);
+    return value && *value ? value : built_in;
+}
+}  // namespace
+
+bool AppConfig::is_app_page(std::string_view url) const {
+    const std::string origin = page_origin();
+    if (!url.starts_with(origin)) return false;
+    auto rest = url.substr(origin.size());
+    return rest.empty() || rest.front() == '/';
+}
+
+AppConfig AppConfig::from_environment() {
+    AppConfig config;
+    auto& e = config.endpoints;
+    e.graphql_endpoint = setting("REVLANE_GRAPHQL_URL", REVLANE_DEFAULT_GRAPHQL_URL);
+    e.rest_base_url = setting("REVLANE_REST_URL", REVLANE_DEFAULT_REST_URL);
+    e.oauth_authorize_url = setting("REVLANE_OAUTH_AUTHORIZE_URL", REVLANE_DEFAULT_OAUTH_AUTHORIZE_URL);
+    e.oauth_token_url = setting("REVLANE_OAUTH_TOKEN_URL", REVLANE_DEFAULT_OAUTH_TOKEN_URL);
+    e.oauth_client_id = setting("REVLANE_OAUTH_CLIENT_ID", REVLANE_DEFAULT_OAUTH_CLIENT_ID);
+    e.oauth_client_secret = setting("REVLANE_OAUTH_CLIENT_SECRET", REVLANE_DEFAULT_OAUTH_CLIENT_SECRET);
+    e.feedback_url = setting("REVLANE_FEEDBACK_URL", REVLANE_DEFAULT_FEEDBACK_URL);
+    e.update_url = setting("REVLANE_UPDATE_URL", REVLANE_DEFAULT_UPDATE_URL);
+    e.update_pubkey = setting("REVLANE_UPDATE_PUBKEY", REVLANE_DEFAULT_UPDATE_PUBKEY);
+    if (!e.rest_base_url.empty() && e.rest_base_url.back() != '/') e.rest_base_url += '/';
+    return config;
+}
+
+}  // namespace revlane

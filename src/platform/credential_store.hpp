@@ -1,0 +1,26 @@
+#pragma once
+// The credential store that keeps the access token: one entry, service "revlane", account "token".
+#include <optional>
+#include <string>
+
+#include "revlane/base/expected.hpp"
+
+namespace revlane {
+
+struct VaultError {
+    std::string message;
+    const std::string& text() const { return message; }
+};
+
+class CredentialStore {
+public:
+    virtual ~CredentialStore() = default;
+    // The stored token; nullopt when no item exists.
+    virtual expected<std::optional<std::string>, VaultError> read_token() = 0;
+    // Creates or replaces the item.
+    virtual expected<void, VaultError> store_token(const std::string& token) = 0;
+    // Fails when no item was there to delete.
+    virtual expected<void, VaultError> delete_token() = 0;
+};
+
+}  // namespace revlane

@@ -1,0 +1,62 @@
+#include "test_app.hpp"
+
+#include <glib.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "memory_credential_store.hpp"
+
+namespace revlane::testing {
+
+std::filesystem::path make_temp_directory(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+TestApp::TestApp(std::optional<std::string> stored_token)
+    : m_home(make_temp_directory("revlane-home")),
+      m_shell([this](std::string_view name, const std::string& payload) {
+          std::lock_guard lock(m_events_mutex);
+          m_events.push_back({std::string(name), payload});
+      }) {
+    ::setenv("HOME", m_home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (m_home / ".local" / "share").c_str(), 1);
+    PlatformServices services{
+        .open_vault = [&]() -> expected<std::unique_ptr<CredentialStore>, VaultError> {
+            return std::make_unique<MemoryCredentialStore>(stored_token);
+        },
+        .main_thread = m_main_thread,
+        .shell = m_shell,
+        .console = log::Console::None,
+    };
+    auto built = build_app_state(services);
+    if (!built) throw std::runtime_error(built.error().message);
+    m_state = std::move(*built);
+}
+
+TestApp::~TestApp() {
+    m_state->runtime().stop();
+    m_state.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_home, ignored);
+}
+
+std::vector<RecordedEvent> TestApp::events() const {
+    std::lock_guard lock(m_events_mutex);
+    return m_events;
+}
+
+bool TestApp::run_main_until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace revlane::testing

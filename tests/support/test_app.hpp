@@ -1,0 +1,46 @@
+#pragma once
+// An application state with an in-memory window shell and credential store, its
+// configuration directory in a fresh temporary HOME. Events are recorded in order.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/startup.hpp"
+#include "window/memory_shell.hpp"
+
+namespace revlane::testing {
+
+struct RecordedEvent {
+    std::string name;
+    std::string payload;
+};
+
+class TestApp {
+public:
+    explicit TestApp(std::optional<std::string> stored_token = std::nullopt);
+    ~TestApp();
+
+    AppState& state() { return *m_state; }
+    MemoryShell& shell() { return m_shell; }
+    const std::filesystem::path& home() const { return m_home; }
+    std::filesystem::path settings_file() const { return m_home / ".config" / "revlane" / "settings.json"; }
+    std::vector<RecordedEvent> events() const;
+
+    // Runs the main context until `done` holds or a few seconds pass.
+    bool run_main_until(const std::function<bool()>& done);
+
+private:
+    std::filesystem::path m_home;
+    GlibMainThread m_main_thread;
+    mutable std::mutex m_events_mutex;
+    std::vector<RecordedEvent> m_events;
+    MemoryShell m_shell;
+    std::unique_ptr<AppState> m_state;
+};
+
+// A fresh directory under the system's temporary directory, removed by the caller.
+std::filesystem::path make_temp_directory(const std::string& prefix);
+
+}  // namespace revlane::testing

@@ -1,0 +1,164 @@
+#include "host.hpp"
+
+#include <glib.h>
+
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "app/startup.hpp"
+#include "commands/commands.hpp"
+#include "platform/libsecret_store.hpp"
+#include "window/memory_shell.hpp"
+
+namespace revlane::headless {
+namespace {
+
+// Standard output carries only the protocol, one line per reply or event, from any thread.
+class LineWriter {
+public:
+    explicit LineWriter(std::ostream& out) : m_out(out) {}
+    void write(const std::string& line) {
+        std::lock_guard lock(m_mutex);
+        m_out << line << '\n';
+        m_out.flush();
+    }
+    void reply(const Json& id, bool ok, const std::string& value_json) {
+        write("{\"id\":" + to_compact(id) + (ok ? ",\"ok\":" : ",\"err\":") + value_json + "}");
+    }
+
+private:
+    std::mutex m_mutex;
+    std::ostream& m_out;
+};
+
+class Host {
+public:
+    Host(std::ostream& out, GMainLoop* loop) : m_writer(out), m_loop(loop) {}
+
+    MemoryShell& shell() { return m_shell; }
+    void serve(AppState& state, CommandRegistry& registry) {
+        m_state = &state;
+        m_registry = &registry;
+    }
+
+    // On the main thread, for each line read.
+    void handle_line(const std::string& line) {
+        auto parsed = parse_json(line);
+        if (!parsed || !parsed->is_object())
+            return m_writer.reply(nullptr, false, to_compact(Json("invalid request: expected a JSON object per line")));
+        const Json& request = *parsed;
+        const Json id = request.contains("id") ? request["id"] : Json(nullptr);
+
+        if (auto urls = request.find("deeplink"); urls != request.end()) {
+            on_deep_link_payload(*m_state, to_compact(*urls));
+            return;
+        }
+        if (request.value("inspect", "") == "windows") return m_writer.reply(id, true, to_compact(windows_json()));
+
+        auto cmd = request.find("cmd");
+        if (cmd == request.end() || !cmd->is_string())
+            return m_writer.reply(id, false, to_compact(Json("invalid request: missing string member `cmd`")));
+        auto window = request.find("window");
+        if (window != request.end() && !window->is_string())
+            return m_writer.reply(id, false, to_compact(Json("invalid request: `window` must be a string")));
+
+        CommandCall call;
+        call.name = cmd->get<std::string>();
+        call.args = request.contains("args") ? request["args"] : Json::object();
+        call.window = window != request.end() ? window->get<std::string>() : "Main";
+        // Calls come from the application's own page unless a test names another origin.
+        call.page_url = request.contains("origin") && request["origin"].is_string()
+                            ? request["origin"].get<std::string>()
+                            : m_state->config.page_url("palette");
+
+        ++m_in_flight;
+        m_registry->dispatch(*m_state, std::move(call), [this, id](bool ok, std::string json) {
+            m_writer.reply(id, ok, json);
+            m_state->main_thread().post([this] {
+                --m_in_flight;
+                maybe_finish();
+            });
+        });
+    }
+
+    void end_of_input() {
+        m_input_ended = true;
+        maybe_finish();
+    }
+
+    void emit_event(std::string_view name, const std::string& payload_json) {
+        m_writer.write("{\"event\":" + to_compact(Json(std::string(name))) + ",\"payload\":" + payload_json + "}");
+    }
+
+    void reply_protocol_error(const std::string& text) { m_writer.reply(nullptr, false, to_compact(Json(text))); }
+
+private:
+    Json windows_json() const {
+        Json out = Json::array();
+        for (const auto& w : m_shell.windows())
+            out.push_back({{"label", w.options.label},
+                           {"title", w.options.title},
+                           {"page", w.options.page_path},
+                           {"width", w.options.width},
+                           {"height", w.options.height},
+                           {"palette", w.options.kind == WindowKind::Palette},
+                           {"visible", w.visible},
+                           {"focused", w.focused}});
+        return out;
+    }
+
+    void maybe_finish() {
+        if (m_input_ended && m_in_flight == 0) g_main_loop_quit(m_loop);
+    }
+
+    LineWriter m_writer;
+    GMainLoop* m_loop;
+    MemoryShell m_shell{[this](std::string_view name, const std::string& payload) { emit_event(name, payload); }};
+    AppState* m_state = nullptr;
+    CommandRegistry* m_registry = nullptr;
+    int m_in_flight = 0;  // main thread only
+    bool m_input_ended = false;
+};
+
+}  // namespace
+
+int run(std::istream& in, std::ostream& out) {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    GlibMainThread main_thread;
+    Host host(out, loop);
+
+    PlatformServices services{
+        .open_vault = []() -> expected<std::unique_ptr<CredentialStore>, VaultError> {
+            return LibsecretStore::create().transform(
+                [](auto store) -> std::unique_ptr<CredentialStore> { return store; });
+        },
+        .main_thread = main_thread,
+        .shell = host.shell(),
+        .console = log::Console::Stderr,
+    };
+    auto state = build_app_state(services);
+    if (!state) stop_with_fatal_error(state.error().message);
+    if (auto setup = run_setup_step(**state); !setup) stop_with_fatal_error(setup.error().text());
+
+    CommandRegistry registry = build_command_registry();
+    host.serve(**state, registry);
+
+    std::thread reader([&] {
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            main_thread.post([&host, line] { host.handle_line(line); });
+        }
+        main_thread.post([&host] { host.end_of_input(); });
+    });
+
+    g_main_loop_run(loop);
+    reader.join();
+    (*state)->runtime().stop();
+    g_main_loop_unref(loop);
+    return 0;
+}
+
+}  // namespace revlane::headless
