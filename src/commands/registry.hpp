@@ -85,7 +85,7 @@ private:
 namespace detail {
 
 template <class Fn, class... Args>
-void run_body(Fn& fn, CommandContext& context, Reply reply, Args&&... args) {
+void run_body(Fn& fn, CommandContext& context, Reply& reply, Args&&... args) {
     if constexpr (std::is_invocable_v<Fn&, CommandContext&, Args..., Reply>) {
         fn(context, std::forward<Args>(args)..., std::move(reply));
     } else {
@@ -121,7 +121,7 @@ void CommandRegistry::add(std::string name, Runs runs, std::array<std::string_vi
                      reply = std::make_shared<Reply>(std::move(reply))]() mutable {
             CommandContext context{state, window};
             try {
-                std::apply([&](auto&... v) { detail::run_body(*shared_fn, context, std::move(*reply), std::move(v)...); },
+                std::apply([&](auto&... v) { detail::run_body(*shared_fn, context, *reply, std::move(v)...); },
                            values);
             } catch (const std::exception& e) {
                 detail::report_body_exception(name, e.what(), *reply);

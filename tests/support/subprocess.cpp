@@ -9,12 +9,14 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
 namespace revlane::testing {
 
-Subprocess::Subprocess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
+Subprocess::Subprocess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                       const std::optional<std::string>& error_log) {
     int in_pipe[2], out_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -39,6 +41,8 @@ Subprocess::Subprocess(const std::vector<std::string>& argv, const std::map<std:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    if (error_log)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_log->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int spawned = ::posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in_pipe[0]);
@@ -58,7 +62,7 @@ Subprocess::~Subprocess() {
     if (m_stdout >= 0) ::close(m_stdout);
     if (!m_exit_code && m_pid > 0) {
         ::kill(m_pid, SIGTERM);
-        wait();
+        wait(std::chrono::seconds(5));
     }
 }
 
@@ -96,10 +100,20 @@ std::optional<std::string> Subprocess::read_line(std::chrono::milliseconds timeo
     }
 }
 
-int Subprocess::wait() {
+int Subprocess::wait(std::chrono::milliseconds timeout) {
     if (m_exit_code) return *m_exit_code;
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return *m_exit_code;

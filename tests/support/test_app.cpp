@@ -19,8 +19,10 @@ std::filesystem::path make_temp_directory(const std::string& prefix) {
 TestApp::TestApp(std::optional<std::string> stored_token)
     : m_home(make_temp_directory("revlane-home")),
       m_shell([this](std::string_view name, const std::string& payload) {
+          RecordedEvent event{std::string(name), payload};
+          if (m_on_event) m_on_event(event);
           std::lock_guard lock(m_events_mutex);
-          m_events.push_back({std::string(name), payload});
+          m_events.push_back(std::move(event));
       }) {
     ::setenv("HOME", m_home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (m_home / ".local" / "share").c_str(), 1);

@@ -27,6 +27,8 @@ public:
     const std::filesystem::path& home() const { return m_home; }
     std::filesystem::path settings_file() const { return m_home / ".config" / "revlane" / "settings.json"; }
     std::vector<RecordedEvent> events() const;
+    // Called for each event as it is broadcast, on the emitting thread.
+    void on_event(std::function<void(const RecordedEvent&)> hook) { m_on_event = std::move(hook); }
 
     // Runs the main context until `done` holds or a few seconds pass.
     bool run_main_until(const std::function<bool()>& done);
@@ -36,6 +38,7 @@ private:
     GlibMainThread m_main_thread;
     mutable std::mutex m_events_mutex;
     std::vector<RecordedEvent> m_events;
+    std::function<void(const RecordedEvent&)> m_on_event;
     MemoryShell m_shell;
     std::unique_ptr<AppState> m_state;
 };

@@ -1,1 +1,87 @@
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "revlane/base/main_thread.hpp"
+#include "revlane/base/runtime.hpp"
+
+namespace revlane {
+namespace {
+
+TEST(Runtime, TasksRunOnWorkersNotTheCaller) {
+    Runtime runtime(2);
+    std::promise<std::thread::id> ran_on;
+    runtime.spawn([&] { ran_on.set_value(std::this_thread::get_id()); });
+    auto id = ran_on.get_future().get();
+    EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST(Runtime, TimersFireOnTheRuntime) {
+    Runtime runtime(2);
+    std::promise<void> fired;
+    asio::steady_timer timer(runtime.context(), std::chrono::milliseconds(5));
+    timer.async_wait([&](const std::error_code& error) {
+        if (!error) fired.set_value();
+    });
+    EXPECT_EQ(fired.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST(MainThread, WorkersGetResultsComputedOnTheMainThread) {
+    GlibMainThread main_thread;
+    Runtime runtime(2);
+    std::promise<std::pair<std::thread::id, int>> result;
+    const auto main_id = std::this_thread::get_id();
+    runtime.spawn([&] {
+        auto [thread, value] = main_thread.invoke([&] { return std::make_pair(std::this_thread::get_id(), 42); });
+        result.set_value({thread, value});
+    });
+    auto future = result.get_future();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+    ASSERT_EQ(future.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    auto [thread, value] = future.get();
+    EXPECT_EQ(thread, main_id);
+    EXPECT_EQ(value, 42);
+}
+
+TEST(MainThread, InvokeOnTheMainThreadRunsAtOnce) {
+    GlibMainThread main_thread;
+    // Waiting on its own queue would deadlock; it must run in place.
+    EXPECT_EQ(main_thread.invoke([] { return 7; }), 7);
+}
+
+}  // namespace
+}  // namespace revlane
+
+namespace revlane {
+namespace {
+TEST(MainThread, PostedTasksRunOnTheMainThreadInOrderEvenWhenItIsIdle) {
+    GlibMainThread main_thread;
+    const auto main_id = std::this_thread::get_id();
+    std::vector<int> order;
+    std::atomic<bool> off_main{false};
+    // The main thread is not iterating while the other thread posts, so nothing may
+    // run on the posting thread.
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i)
+            main_thread.post([&, i] {
+                if (std::this_thread::get_id() != main_id) off_main = true;
+                order.push_back(i);
+            });
+    });
+    poster.join();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_FALSE(off_main);
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+}  // namespace
+}  // namespace revlane

@@ -38,27 +38,31 @@ struct Decode<bool> {
     }
 };
 
+namespace detail {
+// Integers arrive signed or unsigned depending on how the value was made; the range decides.
+template <class U>
+expected<U, std::string> decode_unsigned(const Json& value, std::string_view type_name) {
+    if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+        auto n = value.get<std::uint64_t>();
+        if (n <= std::numeric_limits<U>::max()) return static_cast<U>(n);
+    }
+    if (value.is_number_integer())
+        return unexpected("invalid value: integer `" + value.dump() + "`, expected " + std::string(type_name));
+    return unexpected(invalid_type(value, type_name));
+}
+}  // namespace detail
+
 template <>
 struct Decode<std::uint32_t> {
     static expected<std::uint32_t, std::string> from(const Json& value) {
-        if (value.is_number_unsigned()) {
-            auto n = value.get<std::uint64_t>();
-            if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
-            return unexpected("invalid value: integer `" + std::to_string(n) + "`, expected u32");
-        }
-        if (value.is_number_integer())
-            return unexpected("invalid value: integer `" + value.dump() + "`, expected u32");
-        return unexpected(invalid_type(value, "u32"));
+        return detail::decode_unsigned<std::uint32_t>(value, "u32");
     }
 };
 
 template <>
 struct Decode<std::uint64_t> {
     static expected<std::uint64_t, std::string> from(const Json& value) {
-        if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-        if (value.is_number_integer())
-            return unexpected("invalid value: integer `" + value.dump() + "`, expected u64");
-        return unexpected(invalid_type(value, "u64"));
+        return detail::decode_unsigned<std::uint64_t>(value, "u64");
     }
 };
 

@@ -1,0 +1,30 @@
+# Revlane's front door. `make run` and `make test` install whatever is missing first.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	./scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Starts Revlane (the desktop app once built, else the headless host on this terminal).
+run: build
+	@if [ -x $(BUILD_DIR)/bin/revlane ]; then exec $(BUILD_DIR)/bin/revlane; \
+	else exec $(BUILD_DIR)/bin/revlane-headless; fi
+
+test: build
+	./scripts/run-tests.sh
+
+bench: build
+	./scripts/run-benchmarks.sh
+
+clean:
+	rm -rf $(BUILD_DIR)

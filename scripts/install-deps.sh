@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what Revlane needs to build, run and test on Debian 12, and nothing that is
+# already there: Debian packages with apt, the page's npm packages with npm ci.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_packages=(
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
+  libsecret-1-dev libnotify-dev libsodium-dev libcurl4-openssl-dev libssl-dev
+  nlohmann-json3-dev libspdlog-dev libasio-dev libexpected-dev libyaml-cpp-dev libfyaml-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+runtime_packages=(gnome-keyring dbus xdg-utils ca-certificates)
+test_packages=(
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox xcompmgr
+  libsecret-tools python3 python3-gi gir1.2-glib-2.0 dunst minisign desktop-file-utils
+  fonts-dejavu-core chromium
+)
+
+missing=()
+for package in "${build_packages[@]}" "${runtime_packages[@]}" "${test_packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+# The page's tool chain wants a current Node.js; Debian's own is the fallback.
+command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
+
+if ((${#missing[@]})); then
+  echo "Installing Debian packages: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages of the page, once ui/ exists: installed again only when the lock file changed.
+if [[ -f ui/package-lock.json ]]; then
+  stamp=ui/node_modules/.revlane-lock
+  if [[ ! -f $stamp ]] || ! cmp -s ui/package-lock.json "$stamp"; then
+    (cd ui && npm ci --no-audit --no-fund)
+    cp ui/package-lock.json "$stamp"
+  fi
+fi

@@ -1,0 +1,48 @@
+#pragma once
+// The headless host in a session of its own (private bus, keyring and HOME), driven
+// over its JSON-lines protocol.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "revlane/base/json.hpp"
+#include "subprocess.hpp"
+#include "test_app.hpp"
+
+namespace revlane::testing {
+
+class HeadlessHost {
+public:
+    struct Options {
+        std::optional<std::string> stored_token;
+        std::map<std::string, std::string> environment;
+        // Written as settings.json before start-up when set.
+        std::optional<std::string> settings_file;
+    };
+    explicit HeadlessHost(const Options& options);
+    ~HeadlessHost();
+
+    void send(const Json& line) { m_process->write_line(to_compact(line)); }
+    void send_raw(const std::string& line) { m_process->write_line(line); }
+    // The next line of output, parsed; nullopt at end of output or after the timeout.
+    std::optional<Json> next(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Reads lines until the reply with this id; events on the way are kept.
+    Json reply(const Json& id);
+    const std::vector<Json>& events() const { return m_events; }
+    // Replies read by finish(), in the order they came.
+    const std::vector<Json>& late_replies() const { return m_late_replies; }
+    int finish();  // closes the input and waits for the exit code
+
+    const std::filesystem::path& home() const { return m_home; }
+    std::filesystem::path settings_path() const { return m_home / ".config" / "revlane" / "settings.json"; }
+
+private:
+    std::filesystem::path m_home;
+    std::unique_ptr<Subprocess> m_process;
+    std::vector<Json> m_events;
+    std::vector<Json> m_late_replies;
+};
+
+}  // namespace revlane::testing

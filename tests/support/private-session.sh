@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a command in a session of its own: a private session bus with an unlocked
+# gnome-keyring in the HOME given by the caller, optionally holding a stored token
+# (REVLANE_TEST_STORED_TOKEN). Used as: dbus-run-session -- private-session.sh CMD...
+set -euo pipefail
+# The keyring's control socket lives in the runtime directory: a private one keeps
+# this session's daemon apart from any other.
+export XDG_RUNTIME_DIR="$HOME/.runtime"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/../../scripts/keyring.sh"
+start_unlocked_keyring
+if [[ -n "${REVLANE_TEST_STORED_TOKEN:-}" ]]; then
+  printf '%s' "$REVLANE_TEST_STORED_TOKEN" | secret-tool store --label="Revlane GitHub token" service revlane account token
+fi
+unset REVLANE_TEST_STORED_TOKEN
+exec "$@"
