@@ -1,0 +1,3 @@
+export function PaletteView() {
+  return <div data-slot="palette-view" className="h-full" />;
+}
