@@ -1,0 +1,19 @@
+import { CommandEmpty } from "@/components/command/CommandEmpty";
+import { currentPageOf, usePaletteStore } from "./paletteStore";
+
+// Silent while the text is empty, on the code search, and while a page shows
+// its own empty state.
+export function NoResults() {
+  const show = usePaletteStore(
+    (state) => state.filter !== "" && currentPageOf(state).to !== "search" && !state.disableEmptySearchResults,
+  );
+  if (!show) return null;
+  return (
+    <CommandEmpty>
+      <span role="img" aria-label="dunno what you are looking for">
+        🤷‍♂️
+      </span>
+      No results found.
+    </CommandEmpty>
+  );
+}

@@ -1,0 +1,27 @@
+import { Command } from "cmdk";
+import { Suspense, useLayoutEffect, useRef } from "react";
+import { ListSkeleton } from "@/components/ListSkeleton";
+import { NoResults } from "./NoResults";
+import { CurrentPage } from "./pages/CurrentPage";
+
+const FOOTER_ROOM = 52;
+
+export function PaletteList() {
+  const ref = useRef<HTMLDivElement>(null);
+
+  // The height is fixed once, at the first layout, to what the window leaves.
+  useLayoutEffect(() => {
+    const list = ref.current;
+    if (!list) return;
+    list.style.height = `${Math.max(0, window.innerHeight - list.getBoundingClientRect().top - FOOTER_ROOM)}px`;
+  }, []);
+
+  return (
+    <Command.List ref={ref} label="Results" className="px-2">
+      <NoResults />
+      <Suspense fallback={<ListSkeleton />}>
+        <CurrentPage />
+      </Suspense>
+    </Command.List>
+  );
+}
