@@ -33,6 +33,7 @@ for (const theme of ["dark", "light"]) {
 
 test("the key caps of one and several symbols differ only in number", async ({ page, origin }) => {
   await page.goto(`${origin}/harness.html?gallery&theme=dark`);
+  await page.getByText("Review Required").first().waitFor();
   const one = page.locator('[data-slot="shortcut-hint"]', { hasText: "Open" }).locator('[data-slot="key-cap"]');
   const two = page.locator('[data-slot="shortcut-hint"]', { hasText: "Help" }).locator('[data-slot="key-cap"]');
   assert.equal(await one.count(), 1);

@@ -14,7 +14,7 @@ export async function openPalette(page, origin, config = {}, size = { width: 750
 }
 
 export function palette(page) {
-  const input = page.getByRole("combobox", { name: "Search" });
+  const input = page.getByRole("combobox");
   const selected = page.locator('[cmdk-item][aria-selected="true"]');
   return {
     input,

@@ -15,6 +15,8 @@ export interface DialogProps {
   open?: boolean;
   onOpenChange?: (open: boolean) => void;
   modal?: boolean;
+  // Where the focus goes when the dialog closes (by default, back to its trigger).
+  onCloseAutoFocus?: (event: Event) => void;
   className?: string;
 }
 
@@ -31,6 +33,7 @@ export function Dialog({
   open: openProp,
   onOpenChange,
   modal = true,
+  onCloseAutoFocus,
   className,
 }: DialogProps) {
   const [openState, setOpenState] = useState(false);
@@ -59,6 +62,7 @@ export function Dialog({
             <DialogPrimitive.Content
               asChild
               forceMount
+              onCloseAutoFocus={onCloseAutoFocus}
               // Without a description the panel is described by nothing.
               {...(description ? {} : { "aria-describedby": undefined })}
             >

@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useMemo } from "react";
+import { memo, useLayoutEffect, useMemo, useRef } from "react";
 import { CommandGroup } from "@/components/command/CommandGroup";
 import { CommandItem } from "@/components/command/CommandItem";
 import { filterGroups, type PaletteEntry, type PaletteGroup } from "./filterGroups";
@@ -19,9 +19,17 @@ export function PaletteGroups({ groups }: { groups: PaletteGroup[] }) {
   const filtering = usePaletteStore((state) => currentPageOf(state).to !== "search");
   const shown = useMemo(() => filterGroups(groups, filter, filtering), [groups, filter, filtering]);
 
+  // New text selects the first visible entry; so does a selection that is
+  // no longer shown (a page just opened, or its entries changed).
+  const lastFilter = useRef(filter);
   useLayoutEffect(() => {
-    if (filter === "" || !filtering) return;
-    usePaletteStore.getState().setSelectedValue(shown[0]?.entries[0]?.value ?? "");
+    const { selectedValue, setSelectedValue } = usePaletteStore.getState();
+    const first = shown[0]?.entries[0]?.value ?? "";
+    const textChanged = lastFilter.current !== filter;
+    lastFilter.current = filter;
+    if ((textChanged && filtering) || !shown.some((group) => group.entries.some((e) => e.value === selectedValue))) {
+      setSelectedValue(first);
+    }
   }, [filter, filtering, shown]);
 
   return shown.map((group) => (

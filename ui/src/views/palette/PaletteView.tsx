@@ -61,7 +61,18 @@ export function PaletteView() {
           <PaletteList />
           <PaletteFooter />
         </Command>
-        <Dialog title="Status Legend" wide closeButton open={displayHelp} onOpenChange={toggleHelp}>
+        <Dialog
+          title="Status Legend"
+          wide
+          closeButton
+          open={displayHelp}
+          onOpenChange={toggleHelp}
+          onCloseAutoFocus={(event) => {
+            // Typing goes on in the search input.
+            event.preventDefault();
+            document.querySelector<HTMLInputElement>("[cmdk-input]")?.focus();
+          }}
+        >
           <StatusLegend />
         </Dialog>
       </div>

@@ -22,8 +22,9 @@ function forwardKey(event: KeyboardEvent<HTMLInputElement>, key: string) {
 // Keys of the search input, handled before the command list sees them.
 // A handled key is marked default-prevented, which the list respects.
 export function handleInputKey(event: KeyboardEvent<HTMLInputElement>, selection: Selection) {
-  if (isComposing(event)) return;
   const store = usePaletteStore.getState();
+  // While the help dialog is open, its own keys apply.
+  if (isComposing(event) || store.displayHelp) return;
   const { filter } = store;
   const key = event.key;
 
