@@ -54,12 +54,47 @@ test("the page renders without the font service and never scrolls as a whole", a
 });
 
 test("a setup window shows the setup view without asking for a profile", async ({ page, origin }) => {
-  await page.goto(`${origin}/some/deep/path?view=setup`);
-  // Any path answers with the entry page; this one is the real page without the fake.
   await page.goto(`${origin}/harness.html?view=setup`);
   await page.getByText("Setup view placeholder").waitFor();
   const calls = await page.evaluate(() => window.__revlaneFake.calls.map((call) => call.name));
   assert.ok(!calls.includes("is_authenticated"));
   const radius = await page.evaluate(() => getComputedStyle(document.body).borderTopLeftRadius);
-  assert.equal(radius, "0px");
+  assert.equal(radius, "0px", "a decorated view turns the rounded corners off");
+});
+
+// A bridge installed before the page runs, the way the desktop shell does it.
+function installShell(view) {
+  return (v) => {
+    window.currentView = v;
+    window.__shellCalls = [];
+    window.revlane = {
+      invoke: async (name, args) => {
+        window.__shellCalls.push(name);
+        if (name === "is_authenticated") {
+          return { login: "shell-user", avatarUrl: "", email: "", url: "", organizations: { nodes: null }, tokenExpireAt: null };
+        }
+        return null;
+      },
+      listen: async () => () => {},
+      openUrl: async () => {},
+      hideWindow: async () => {},
+    };
+  };
+}
+
+test("the entry page answers from any path and uses the shell's bridge", async ({ page, origin }) => {
+  await page.addInitScript(installShell(), "settings");
+  await page.goto(`${origin}/some/deep/path`);
+  await page.getByText("Settings view placeholder").waitFor();
+  const calls = await page.evaluate(() => window.__shellCalls);
+  assert.ok(calls.includes("is_authenticated") && calls.includes("notification_ask_permissions"));
+  const rounded = await page.evaluate(() => getComputedStyle(document.body).borderTopLeftRadius);
+  assert.equal(rounded, "0px");
+});
+
+test("the harness keeps a real bridge and installs no fake", async ({ page, origin }) => {
+  await page.addInitScript(installShell(), "settings");
+  await page.goto(`${origin}/harness.html?view=palette`);
+  await page.getByText("Settings view placeholder").waitFor();
+  assert.equal(await page.evaluate(() => window.__revlaneFake), undefined);
 });

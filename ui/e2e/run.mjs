@@ -19,7 +19,8 @@ let failed = 0;
 try {
   for (const { name, fn } of registeredTests()) {
     if (filter && !name.includes(filter)) continue;
-    const page = await browser.context.newPage();
+    const context = await browser.newContext();
+    const page = await context.newPage();
     page.setDefaultTimeout(5000);
     const errors = [];
     page.on("pageerror", (error) => errors.push(error));
@@ -34,7 +35,7 @@ try {
       console.log(`  FAIL  ${name}\n        ${String(error?.stack ?? error).split("\n").slice(0, 6).join("\n        ")}`);
       await page.screenshot({ path: join(ARTIFACTS, `failed-${name.replace(/[^a-z0-9]+/gi, "-")}.png`) }).catch(() => {});
     } finally {
-      await page.close();
+      await context.close();
     }
   }
 } finally {

@@ -1,8 +1,7 @@
 // The end-to-end runner's support: a static server for dist/, Debian's
 // Chromium through playwright-core, and a tiny test registry.
-import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium } from "playwright-core";
 
@@ -52,26 +51,27 @@ export const CHROMIUM_ARGS = [
   "--disable-sync",
 ];
 
+// Playwright starts Chromium with a fresh temporary user-data dir of its own,
+// removed when the browser closes. Every test gets its own context, so a
+// fake clock or route of one test never reaches the next.
 export async function launchBrowser() {
-  const userDataDir = mkdtempSync(join(tmpdir(), "revlane-e2e-"));
-  const context = await chromium.launchPersistentContext(userDataDir, {
+  const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: CHROMIUM_ARGS,
-    viewport: { width: 750, height: 500 },
-  });
-  // Nothing leaves the machine: the font service and every other host are refused.
-  await context.route("**/*", (route) => {
-    const { hostname, protocol } = new URL(route.request().url());
-    if (protocol === "data:" || hostname === "127.0.0.1" || hostname === "localhost") return route.continue();
-    return route.abort();
   });
   return {
-    context,
-    async close() {
-      await context.close();
-      rmSync(userDataDir, { recursive: true, force: true });
+    async newContext() {
+      const context = await browser.newContext({ viewport: { width: 750, height: 500 } });
+      // Nothing leaves the machine: the font service and every other host are refused.
+      await context.route("**/*", (route) => {
+        const { hostname, protocol } = new URL(route.request().url());
+        if (protocol === "data:" || hostname === "127.0.0.1" || hostname === "localhost") return route.continue();
+        return route.abort();
+      });
+      return context;
     },
+    close: () => browser.close(),
   };
 }
 

@@ -1,4 +1,6 @@
 import { createRoot } from "react-dom/client";
+import { appQuery } from "@/queries/appQuery";
+import { homepageQuery } from "@/queries/paletteQueries";
 import { createQueryClient } from "@/queries/queryClient";
 import { Root } from "./Root";
 import "./index.css";
@@ -15,5 +17,16 @@ function loadTypeface() {
   document.head.append(link);
 }
 
-createRoot(document.getElementById("root")!).render(<Root client={createQueryClient()} />);
-requestAnimationFrame(loadTypeface);
+const client = createQueryClient();
+const view = globalThis.currentView;
+// The palette's home page is asked for together with the profile, so the
+// first view does not wait for one answer after the other.
+if (view === "palette") void client.prefetchQuery(homepageQuery());
+
+// The root shows nothing until the profile is known; mounting once it is
+// there spares React's delayed reveal of a suspended root. A failure is
+// left to the root, which tries again and stays empty.
+void client.prefetchQuery(appQuery(view)).finally(() => {
+  createRoot(document.getElementById("root")!).render(<Root client={client} />);
+  requestAnimationFrame(loadTypeface);
+});

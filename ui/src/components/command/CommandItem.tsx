@@ -13,7 +13,7 @@ export function CommandItem({ value, onSelect, children, className, ...props }: 
       value={value}
       onSelect={onSelect}
       className={cn(
-        "pointer-events-none relative flex min-h-12 items-center rounded-lg px-2 py-1.5 text-sm outline-none data-[selected=true]:bg-linear-to-r data-[selected=true]:from-purple-600/90 data-[selected=true]:via-purple-600/60 data-[selected=true]:to-pink-500/20 data-[selected=true]:text-white",
+        "pointer-events-none relative flex min-h-12 [contain-intrinsic-size:auto_48px] [content-visibility:auto] items-center rounded-lg px-2 py-1.5 text-sm outline-none data-[selected=true]:bg-linear-to-r data-[selected=true]:from-purple-600/90 data-[selected=true]:via-purple-600/60 data-[selected=true]:to-pink-500/20 data-[selected=true]:text-white",
         className,
       )}
       {...props}

@@ -2,6 +2,7 @@ import { memo, useLayoutEffect, useMemo, useRef } from "react";
 import { CommandGroup } from "@/components/command/CommandGroup";
 import { CommandItem } from "@/components/command/CommandItem";
 import { filterGroups, type PaletteEntry, type PaletteGroup } from "./filterGroups";
+import { NoResults } from "./NoResults";
 import { currentPageOf, usePaletteStore } from "./paletteStore";
 
 const Entry = memo(function Entry({ entry }: { entry: PaletteEntry }) {
@@ -32,11 +33,16 @@ export function PaletteGroups({ groups }: { groups: PaletteGroup[] }) {
     }
   }, [filter, filtering, shown]);
 
-  return shown.map((group) => (
-    <CommandGroup key={group.heading} heading={group.heading}>
-      {group.entries.map((entry) => (
-        <Entry key={entry.value} entry={entry} />
+  return (
+    <>
+      {shown.length === 0 ? <NoResults /> : null}
+      {shown.map((group) => (
+        <CommandGroup key={group.heading} heading={group.heading}>
+          {group.entries.map((entry) => (
+            <Entry key={entry.value} entry={entry} />
+          ))}
+        </CommandGroup>
       ))}
-    </CommandGroup>
-  ));
+    </>
+  );
 }

@@ -1,7 +1,6 @@
 import { Command } from "cmdk";
 import { Suspense, useLayoutEffect, useRef } from "react";
 import { ListSkeleton } from "@/components/ListSkeleton";
-import { NoResults } from "./NoResults";
 import { CurrentPage } from "./pages/CurrentPage";
 
 const FOOTER_ROOM = 52;
@@ -18,7 +17,6 @@ export function PaletteList() {
 
   return (
     <Command.List ref={ref} label="Results" className="px-2">
-      <NoResults />
       <Suspense fallback={<ListSkeleton />}>
         <CurrentPage />
       </Suspense>

@@ -2,60 +2,101 @@
 // appear in order; runs of consecutive characters and characters at the
 // start of a word score higher. 0 means no match.
 
-const WORD_BREAK = /[\s\-_/.:#@()[\]]/;
-
-function isWordStart(text: string, index: number, original: string): boolean {
-  if (index === 0) return true;
-  if (WORD_BREAK.test(text[index - 1])) return true;
-  // camelCase humps count as word starts too.
-  const previous = original[index - 1];
-  const current = original[index];
-  return previous === previous.toLowerCase() && current !== current.toLowerCase();
-}
-
 const MATCH = 1;
 const WORD_START = 0.9;
 const CONSECUTIVE = 1.1;
 const GAP = 0.01;
 
+const BREAKS = new Set([..." \t\n-_/.:#@()[]"]);
+
+interface Prepared {
+  lower: string;
+  wordStart: Uint8Array;
+}
+
+// Targets are prepared once: entries keep their texts between keystrokes.
+const prepared = new Map<string, Prepared>();
+
+function prepare(target: string): Prepared {
+  let found = prepared.get(target);
+  if (found) return found;
+  const lower = target.toLowerCase();
+  const wordStart = new Uint8Array(target.length);
+  for (let j = 0; j < target.length; j++) {
+    const previous = target[j - 1];
+    const current = target[j];
+    // Start of text, after a separator, or a camelCase hump.
+    wordStart[j] =
+      j === 0 ||
+      BREAKS.has(previous) ||
+      (previous === previous.toLowerCase() && current !== current.toLowerCase())
+        ? 1
+        : 0;
+  }
+  found = { lower, wordStart };
+  if (prepared.size > 20_000) prepared.clear();
+  prepared.set(target, found);
+  return found;
+}
+
+let previousRow = new Float64Array(256);
+let currentRow = new Float64Array(256);
+
 export function fuzzyScore(target: string, typed: string): number {
-  const query = typed.toLowerCase();
-  const text = target.toLowerCase();
-  const m = query.length;
-  const n = text.length;
+  const m = typed.length;
+  const n = target.length;
   if (m === 0) return 1;
   if (m > n) return 0;
+  const { lower: text, wordStart } = prepare(target);
+  const query = typed.toLowerCase();
 
-  // best[j]: the best score of the query prefix matched so far with its last
-  // character at text position j.
-  let previous = new Float64Array(n).fill(-Infinity);
+  // Quick rejection: every character must appear, in order.
+  let from = 0;
   for (let i = 0; i < m; i++) {
-    const current = new Float64Array(n).fill(-Infinity);
-    let bestBefore = -Infinity; // best previous[k] + gap penalty for k < j - 1
-    let bestBeforeAt = -1;
+    const at = text.indexOf(query[i], from);
+    if (at < 0) return 0;
+    from = at + 1;
+  }
+
+  if (previousRow.length < n) {
+    previousRow = new Float64Array(n * 2);
+    currentRow = new Float64Array(n * 2);
+  }
+  let previous = previousRow;
+  let current = currentRow;
+
+  // previous[j]: best score of the query prefix so far with its last
+  // character at text position j.
+  for (let i = 0; i < m; i++) {
+    const char = query.charCodeAt(i);
+    let bestBefore = -Infinity; // best of previous[k] - GAP * (j - k), k < j - 1
     for (let j = 0; j < n; j++) {
-      if (i > 0 && j >= 2 && previous[j - 2] > -Infinity) {
+      if (i > 0 && j >= 2) {
         const candidate = previous[j - 2];
-        if (candidate - GAP * (j - 2) > bestBefore - GAP * bestBeforeAt) {
-          bestBefore = candidate;
-          bestBeforeAt = j - 2;
-        }
+        // Moving one step right costs one gap step for the running best.
+        bestBefore = Math.max(bestBefore - GAP, candidate - 2 * GAP);
+      } else if (i > 0) {
+        bestBefore -= GAP;
       }
-      if (text[j] !== query[i]) continue;
-      const here = MATCH + (isWordStart(text, j, target) ? WORD_START : 0);
+      if (text.charCodeAt(j) !== char) {
+        current[j] = -Infinity;
+        continue;
+      }
+      const here = MATCH + (wordStart[j] ? WORD_START : 0);
       if (i === 0) {
         current[j] = here - GAP * j;
         continue;
       }
       const afterRun = j >= 1 ? previous[j - 1] + here + CONSECUTIVE : -Infinity;
-      const afterGap = bestBeforeAt >= 0 ? bestBefore + here - GAP * (j - bestBeforeAt) : -Infinity;
-      current[j] = Math.max(afterRun, afterGap);
+      current[j] = Math.max(afterRun, bestBefore + here);
     }
+    const swap = previous;
     previous = current;
+    current = swap;
   }
 
   let best = -Infinity;
-  for (const score of previous) if (score > best) best = score;
+  for (let j = 0; j < n; j++) if (previous[j] > best) best = previous[j];
   if (best === -Infinity) return 0;
   // Scaled into (0, 1]: a perfect run of word-start characters is near 1.
   const perfect = m * (MATCH + WORD_START + CONSECUTIVE);
