@@ -286,3 +286,69 @@ test("the list keys: wrap-around, first and last, groups, and hovering moves not
   await page.getByRole("option", { name: /^Issues/ }).click();
   await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/issues"]));
 });
+
+test("a page that waits shows a skeleton of 7 rows, and every page is screenshot", async ({ page, origin }) => {
+  const p = await openPalette(page, origin, { latencyMs: 700 });
+  await page.screenshot({ path: join(ARTIFACTS, "page-home.png") });
+
+  await p.selectOption(orgName);
+  await page.keyboard.press("Tab");
+  const skeleton = page.locator('[data-slot="list-skeleton"]');
+  await skeleton.waitFor();
+  assert.equal(await skeleton.getAttribute("aria-busy"), "true");
+  assert.equal(await skeleton.locator('[data-slot="list-skeleton-row"]').count(), 7);
+  await page.screenshot({ path: join(ARTIFACTS, "page-skeleton.png") });
+  await page.getByRole("option", { name: /trellis/ }).waitFor();
+  await page.screenshot({ path: join(ARTIFACTS, "page-org.png") });
+
+  // Typing on the organization page asks the backend 250 ms after the last key.
+  await page.keyboard.type("com");
+  await page.waitForTimeout(100);
+  assert.deepEqual((await p.calls("find_repositories")).map((a) => a.params.query), [""]);
+  await eventually(async () => assert.deepEqual((await p.calls("find_repositories")).map((a) => a.params.query), ["", "com"]));
+  await page.getByRole("option", { name: /compass-ui/ }).waitFor();
+
+  await page.keyboard.press("Tab");
+  await page.getByRole("option", { name: /Releases/ }).waitFor();
+  const workflowsAsked = await p.calls("find_workflows");
+  assert.deepEqual(workflowsAsked.at(-1), { params: { owner: "fernhill-labs", repository: "compass-ui" } });
+  await page.screenshot({ path: join(ARTIFACTS, "page-repository.png") });
+
+  await page.keyboard.press("Meta+f");
+  await page.keyboard.type("useState");
+  await page.getByText('"useState"').waitFor();
+  await page.screenshot({ path: join(ARTIFACTS, "page-code-search.png") });
+  for (let i = 0; i < 10; i++) await page.keyboard.press("Backspace");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+  await page.getByRole("option", { name: /Dashboard/ }).waitFor();
+  await page.keyboard.press("Enter");
+  await page.getByText("Parallelise the checksum pass").waitFor();
+  await page.screenshot({ path: join(ARTIFACTS, "page-review-requested.png") });
+});
+
+test("the repository page lists its sections and counts; Workflows only with workflows", async ({ page, origin }) => {
+  const p = await openPalette(page, origin);
+  const sections = async () => (await p.options.allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim());
+
+  await p.selectOption(/^fernhill-labs\/atlas-router/);
+  await page.keyboard.press("Tab");
+  await page.getByRole("option", { name: /Releases/ }).waitFor();
+  assert.deepEqual(await sections(), [
+    "fernhill-labs/atlas-router", "Pull Requests(5)", "Issues(13)", "Discussions(12)", "Project", "Wiki", "Actions", "Workflows", "Releases",
+  ]);
+  await p.selectOption(/^Workflows$/);
+  await page.keyboard.press("Enter");
+  await page.waitForTimeout(100);
+  assert.deepEqual(await p.opened(), [], "Workflows opens nothing");
+  await page.keyboard.press("Escape");
+
+  await p.selectOption(/^tovah-quist\/dotfiles/);
+  await page.keyboard.press("Tab");
+  await page.getByRole("option", { name: /Releases/ }).waitFor();
+  assert.deepEqual(await sections(), ["tovah-quist/dotfiles", "Pull Requests(1)", "Wiki", "Actions", "Releases"]);
+  await p.selectOption(/^Pull Requests/);
+  await page.keyboard.press("Enter");
+  await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/tovah-quist/dotfiles/pulls"]));
+});
