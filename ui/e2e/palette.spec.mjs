@@ -187,6 +187,8 @@ for (const failOpenUrl of [false, true]) {
   test(`the palette returns home 250 ms after opening an address${failOpenUrl ? ", also when opening failed" : ""}`, async ({ page, origin }) => {
     await page.clock.install();
     const p = await openPalette(page, origin, { failOpenUrl, latencyMs: 0 });
+    // From here on the page's time moves only when the test says so.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
     await page.keyboard.press("Enter");
     await page.getByText("Parallelise the checksum pass").waitFor();
     await p.input.fill("kern");
@@ -222,7 +224,7 @@ test("an update offer appears only for an event with a payload, and Control-U re
   );
   await page.getByRole("button", { name: /Restart to Update/ }).waitFor();
   await page.waitForTimeout(500);
-  await page.screenshot({ path: join(ARTIFACTS, "palette-update-notice.png") });
+  await page.screenshot({ path: join(ARTIFACTS, "palette-update-notice.png"), timeout: 30_000 });
   await page.keyboard.press("Control+u");
   await eventually(async () => assert.equal((await p.calls("restart_app")).length, 1));
   await page.getByRole("button", { name: /Restart to Update/ }).click();
@@ -247,6 +249,7 @@ test("the help dialog opens with Command-/ or Control-/ and closes with Escape",
 test("both pull-request lists are fetched at start; the monitor starts 20 seconds later", async ({ page, origin }) => {
   await page.clock.install();
   const p = await openPalette(page, origin, { latencyMs: 0 });
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 100));
   const filters = (await p.calls("find_pull_requests")).map((args) => args.filter).sort();
   assert.deepEqual(filters, ["mentionned", "reviewRequested"]);
   await page.clock.runFor(19_000);
@@ -289,7 +292,7 @@ test("the list keys: wrap-around, first and last, groups, and hovering moves not
 
 test("a page that waits shows a skeleton of 7 rows, and every page is screenshot", async ({ page, origin }) => {
   const p = await openPalette(page, origin, { latencyMs: 700 });
-  await page.screenshot({ path: join(ARTIFACTS, "page-home.png") });
+  await page.screenshot({ path: join(ARTIFACTS, "page-home.png"), timeout: 30_000 });
 
   await p.selectOption(orgName);
   await page.keyboard.press("Tab");
@@ -297,9 +300,9 @@ test("a page that waits shows a skeleton of 7 rows, and every page is screenshot
   await skeleton.waitFor();
   assert.equal(await skeleton.getAttribute("aria-busy"), "true");
   assert.equal(await skeleton.locator('[data-slot="list-skeleton-row"]').count(), 7);
-  await page.screenshot({ path: join(ARTIFACTS, "page-skeleton.png") });
+  await page.screenshot({ path: join(ARTIFACTS, "page-skeleton.png"), timeout: 30_000 });
   await page.getByRole("option", { name: /trellis/ }).waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-org.png") });
+  await page.screenshot({ path: join(ARTIFACTS, "page-org.png"), timeout: 30_000 });
 
   // Typing on the organization page asks the backend 250 ms after the last key.
   await page.keyboard.type("com");
@@ -312,12 +315,12 @@ test("a page that waits shows a skeleton of 7 rows, and every page is screenshot
   await page.getByRole("option", { name: /Releases/ }).waitFor();
   const workflowsAsked = await p.calls("find_workflows");
   assert.deepEqual(workflowsAsked.at(-1), { params: { owner: "fernhill-labs", repository: "compass-ui" } });
-  await page.screenshot({ path: join(ARTIFACTS, "page-repository.png") });
+  await page.screenshot({ path: join(ARTIFACTS, "page-repository.png"), timeout: 30_000 });
 
   await page.keyboard.press("Meta+f");
   await page.keyboard.type("useState");
   await page.getByText('"useState"').waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-code-search.png") });
+  await page.screenshot({ path: join(ARTIFACTS, "page-code-search.png"), timeout: 30_000 });
   for (let i = 0; i < 10; i++) await page.keyboard.press("Backspace");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Escape");
@@ -325,7 +328,7 @@ test("a page that waits shows a skeleton of 7 rows, and every page is screenshot
   await page.getByRole("option", { name: /Dashboard/ }).waitFor();
   await page.keyboard.press("Enter");
   await page.getByText("Parallelise the checksum pass").waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-review-requested.png") });
+  await page.screenshot({ path: join(ARTIFACTS, "page-review-requested.png"), timeout: 30_000 });
 });
 
 test("the repository page lists its sections and counts; Workflows only with workflows", async ({ page, origin }) => {

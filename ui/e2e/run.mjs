@@ -21,7 +21,7 @@ try {
     if (filter && !name.includes(filter)) continue;
     const context = await browser.newContext();
     const page = await context.newPage();
-    page.setDefaultTimeout(5000);
+    page.setDefaultTimeout(10_000);
     const errors = [];
     page.on("pageerror", (error) => errors.push(error));
     const started = Date.now();

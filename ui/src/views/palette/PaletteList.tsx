@@ -1,6 +1,7 @@
 import { Command } from "cmdk";
 import { Suspense, useLayoutEffect, useRef } from "react";
 import { ListSkeleton } from "@/components/ListSkeleton";
+import { PageChangeReset } from "./PageChangeReset";
 import { CurrentPage } from "./pages/CurrentPage";
 
 const FOOTER_ROOM = 52;
@@ -17,6 +18,7 @@ export function PaletteList() {
 
   return (
     <Command.List ref={ref} label="Results" className="px-2">
+      <PageChangeReset listRef={ref} />
       <Suspense fallback={<ListSkeleton />}>
         <CurrentPage />
       </Suspense>
