@@ -1,12 +1,13 @@
 import { Command } from "cmdk";
-import { Suspense, useLayoutEffect, useRef } from "react";
+import { memo, Suspense, useLayoutEffect, useRef } from "react";
 import { ListSkeleton } from "@/components/ListSkeleton";
 import { PageChangeReset } from "./PageChangeReset";
 import { CurrentPage } from "./pages/CurrentPage";
 
 const FOOTER_ROOM = 52;
 
-export function PaletteList() {
+// Memoized: a new selection re-renders the palette around the list, not the list.
+export const PaletteList = memo(function PaletteList() {
   const ref = useRef<HTMLDivElement>(null);
 
   // The height is fixed once, at the first layout, to what the window leaves.
@@ -24,4 +25,4 @@ export function PaletteList() {
       </Suspense>
     </Command.List>
   );
-}
+});

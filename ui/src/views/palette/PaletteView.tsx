@@ -13,6 +13,7 @@ import { SearchBar } from "./SearchBar";
 import { SelectionProvider, useDerivedSelection } from "./selection";
 
 export const MONITOR_DELAY_MS = 20_000;
+const keepEverything = () => 1;
 const FILTERS: PullRequestFilter[] = ["reviewRequested", "mentionned"];
 
 export function PaletteView() {
@@ -51,7 +52,9 @@ export function PaletteView() {
           label="Palette"
           value={selectedValue}
           onValueChange={setSelectedValue}
+          // The palette filters its pages itself; the list only keeps the selection.
           shouldFilter={false}
+          filter={keepEverything}
           loop
           disablePointerSelection
           data-filtering={filtering}
