@@ -1,0 +1,46 @@
+// Runs every e2e/*.spec.mjs against the built page in Debian's Chromium.
+// Usage: node e2e/run.mjs [name filter]
+import { mkdirSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { ARTIFACTS, launchBrowser, registeredTests, startServer } from "./support.mjs";
+
+const filter = process.argv[2];
+mkdirSync(ARTIFACTS, { recursive: true });
+
+for (const file of readdirSync(import.meta.dirname).filter((f) => f.endsWith(".spec.mjs")).sort()) {
+  await import(pathToFileURL(join(import.meta.dirname, file)).href);
+}
+
+const server = await startServer();
+const browser = await launchBrowser();
+let passed = 0;
+let failed = 0;
+try {
+  for (const { name, fn } of registeredTests()) {
+    if (filter && !name.includes(filter)) continue;
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    page.setDefaultTimeout(10_000);
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error));
+    const started = Date.now();
+    try {
+      await fn({ page, origin: server.origin });
+      if (errors.length) throw errors[0];
+      passed += 1;
+      console.log(`  ok    ${name} (${Date.now() - started} ms)`);
+    } catch (error) {
+      failed += 1;
+      console.log(`  FAIL  ${name}\n        ${String(error?.stack ?? error).split("\n").slice(0, 6).join("\n        ")}`);
+      await page.screenshot({ path: join(ARTIFACTS, `failed-${name.replace(/[^a-z0-9]+/gi, "-")}.png`) }).catch(() => {});
+    } finally {
+      await context.close();
+    }
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exitCode = failed ? 1 : 0;

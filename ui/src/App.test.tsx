@@ -1,0 +1,45 @@
+import { render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { createQueryClient } from "@/queries/queryClient";
+import { installColorScheme, installFakeRevlane } from "@/test/fakeWindow";
+import { resetPaletteForTests, usePaletteStore } from "@/views/palette/paletteStore";
+import { Root } from "./Root";
+
+function start(view: string, config = {}) {
+  globalThis.currentView = view;
+  installColorScheme(false);
+  const fake = installFakeRevlane(config);
+  render(<Root client={createQueryClient()} />);
+  return fake;
+}
+
+describe("start-up", () => {
+  afterEach(() => resetPaletteForTests());
+
+  it("a setup window starts without asking for the profile", async () => {
+    const fake = start("setup");
+    expect(await screen.findByText("Setup view placeholder")).toBeInTheDocument();
+    expect(fake.callsOf("is_authenticated")).toHaveLength(0);
+    expect(fake.callsOf("notification_ask_permissions")).toHaveLength(0);
+  });
+
+  it("registers named organizations before the view renders and asks for notifications", async () => {
+    const fake = start("settings");
+    expect(await screen.findByText("Settings view placeholder")).toBeInTheDocument();
+    const { getItem } = usePaletteStore.getState();
+    expect(getItem("Fernhill Labs")).toMatchObject({ kind: "org", owner: "fernhill-labs", supportGithubSearch: true });
+    expect(getItem("Quillwork")?.kind).toBe("org");
+    // The organization without a name is not registered, neither by name nor by login.
+    expect(getItem("")).toBeUndefined();
+    expect(getItem("tidepool-oss")).toBeUndefined();
+    await waitFor(() => expect(fake.callsOf("notification_ask_permissions").length).toBeGreaterThan(0));
+  });
+
+  it("starts dark whatever the settings say", async () => {
+    globalThis.settings = { theme: "light", globalShortcut: "cmd+G", autoUpdate: true, displayRateLimit: false, monitorPullRequests: true, monitorInterval: 20 };
+    document.documentElement.classList.remove("dark");
+    start("settings");
+    await screen.findByText("Settings view placeholder");
+    expect(document.documentElement).toHaveClass("dark");
+  });
+});

@@ -1,0 +1,32 @@
+import { useSuspenseQuery } from "@tanstack/react-query";
+import { useEffect, type ComponentType } from "react";
+import { appQuery } from "@/queries/appQuery";
+import { PageStateProvider } from "@/state/pageState";
+import { startThemeWatcher } from "@/theme/themeWatcher";
+import { PaletteView } from "@/views/palette/PaletteView";
+import { SettingsView } from "@/views/settings/SettingsView";
+import { SetupView } from "@/views/setup/SetupView";
+
+const VIEWS: Record<string, ComponentType> = {
+  palette: PaletteView,
+  setup: SetupView,
+  settings: SettingsView,
+};
+
+export function App() {
+  const view = globalThis.currentView;
+  const { data } = useSuspenseQuery(appQuery(view));
+
+  useEffect(() => startThemeWatcher("dark"), []);
+
+  if (!data.userProfile) return <SetupView />;
+
+  const View = view ? VIEWS[view] : undefined;
+  // A window whose view is unknown shows an empty page.
+  if (!View) return null;
+  return (
+    <PageStateProvider userProfile={data.userProfile} settings={globalThis.settings}>
+      <View />
+    </PageStateProvider>
+  );
+}

@@ -1,0 +1,33 @@
+import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import { Component, Suspense, type ReactNode } from "react";
+import { TooltipProvider } from "@/components/Tooltip";
+import { App } from "./App";
+
+// When the profile cannot be loaded after its retries the window stays empty;
+// the failure goes to the console for whoever looks.
+class SilentBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+  componentDidCatch(error: unknown) {
+    console.error("Revlane page failed to start:", error);
+  }
+  render() {
+    return this.state.failed ? null : this.props.children;
+  }
+}
+
+export function Root({ client }: { client: QueryClient }) {
+  return (
+    <QueryClientProvider client={client}>
+      <SilentBoundary>
+        <Suspense fallback={null}>
+          <TooltipProvider>
+            <App />
+          </TooltipProvider>
+        </Suspense>
+      </SilentBoundary>
+    </QueryClientProvider>
+  );
+}

@@ -1,0 +1,16 @@
+import type { ComponentProps } from "react";
+import { cn } from "@/lib/cn";
+
+type SpinnerProps = ComponentProps<"span"> & { centerDot?: boolean };
+
+export function Spinner({ centerDot = false, className, ...props }: SpinnerProps) {
+  return (
+    <span data-slot="spinner" className={cn("relative inline-block size-6", className)} {...props}>
+      <span className="absolute inset-0 rounded-full border-2 border-current opacity-50" />
+      <span className="absolute inset-0 animate-spin rounded-full border-2 border-transparent border-t-current [animation-duration:1s]" />
+      {centerDot ? (
+        <span data-slot="spinner-dot" className="absolute top-1/2 left-1/2 size-2 -translate-1/2 rounded-full bg-current" />
+      ) : null}
+    </span>
+  );
+}

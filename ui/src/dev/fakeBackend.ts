@@ -1,0 +1,187 @@
+// A stand-in for the desktop shell's window.revlane: answers every command
+// with invented data and can emit events, so the page runs in a browser.
+import type { RevlaneShell } from "@/bridge/globals";
+import type { ApiResponse, PullRequest, Repository, Settings } from "@/lib/types";
+import {
+  ORGANIZATIONS,
+  manyPullRequests,
+  manyRepositories,
+  organizationRepositories,
+  profile,
+  reviewRequests,
+  topRepositories,
+  viewerPullRequests,
+} from "./fixtures";
+
+export interface FakeConfig {
+  // Delay before every answer, in milliseconds.
+  latencyMs?: number;
+  // "none" signs in a user without organizations.
+  organizations?: "default" | "none";
+  // "empty" makes the "mentionned" search return nothing.
+  mentioned?: "default" | "empty";
+  // Replaces the home page's lists with this many pull requests and repositories each.
+  manyItems?: number;
+  // Opening a URL fails.
+  failOpenUrl?: boolean;
+}
+
+export interface FakeCall {
+  name: string;
+  args: Record<string, unknown>;
+  at: number;
+}
+
+type Responder = (args: Record<string, unknown>) => unknown;
+
+const metadata = {
+  rate_limit: { limit: 5000, remaining: 4870, reset: 1781000000, used: 130 },
+  token_expiration: null,
+};
+
+function api<T>(data: T): ApiResponse<T> {
+  return { metadata, data, errors: null };
+}
+
+function tagged<T extends object>(typename: string, nodes: T[]) {
+  return nodes.map((node) => ({ __typename: typename, ...node }));
+}
+
+export function createFakeRevlane(config: FakeConfig = {}) {
+  const calls: FakeCall[] = [];
+  const opened: string[] = [];
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const overrides = new Map<string, Responder>();
+  let hidden = 0;
+  let settings: Settings = {
+    theme: "system",
+    globalShortcut: "cmd+G",
+    autoUpdate: true,
+    displayRateLimit: false,
+    monitorPullRequests: true,
+    monitorInterval: 20,
+  };
+  let autostart = false;
+
+  const homePullRequests: PullRequest[] = config.manyItems ? manyPullRequests(config.manyItems) : viewerPullRequests();
+  const homeRepositories: Repository[] = config.manyItems ? manyRepositories(config.manyItems) : topRepositories();
+  const requested = reviewRequests();
+  const mentioned = config.mentioned === "empty" ? [] : reviewRequests().slice(0, 2);
+  const orgRepositories = new Map<string, Repository[]>();
+  const knownRepositories = new Map<string, number>();
+  homeRepositories.forEach((repo, index) => knownRepositories.set(`${repo.owner.login}/${repo.name}`, index % 2 ? 0 : 3));
+
+  const responders: Record<string, Responder> = {
+    is_authenticated: () => profile(config.organizations === "none" ? [] : ORGANIZATIONS),
+    authenticate: () => profile(),
+    homepage: () =>
+      api({
+        viewer: {
+          pullRequests: { nodes: [...homePullRequests, null] },
+          topRepositories: { nodes: homeRepositories },
+        },
+      }),
+    find_pull_requests: ({ filter }) => {
+      const list = filter === "reviewRequested" ? requested : filter === "mentionned" ? mentioned : null;
+      if (!list) throw `unknown variant \`${String(filter)}\`, expected \`reviewRequested\` or \`mentionned\``;
+      return api({ search: { nodes: [...tagged("PullRequest", list), { __typename: "Issue" }, null] } });
+    },
+    find_repositories: ({ params }) => {
+      const { owner, query } = params as { owner: string; query: string };
+      if (!orgRepositories.has(owner)) orgRepositories.set(owner, organizationRepositories(owner));
+      const found = orgRepositories.get(owner)!.filter((repo) => repo.name.includes(query.trim().toLowerCase()));
+      return api({ search: { nodes: tagged("Repository", found) } });
+    },
+    find_workflows: ({ params }) => {
+      const { owner, repository } = params as { owner: string; repository: string };
+      const count = knownRepositories.get(`${owner}/${repository}`) ?? (repository.length % 2 ? 2 : 0);
+      return {
+        metadata,
+        data: {
+          total_count: count,
+          workflows: Array.from({ length: count }, (_, index) => ({
+            id: 9000 + index,
+            node_id: `W_kw${index}`,
+            name: index ? "Release" : "CI",
+            path: `.github/workflows/${index ? "release" : "ci"}.yml`,
+            state: "active",
+            created_at: "2026-01-10T08:00:00.000Z",
+            updated_at: "2026-11-02T16:20:00.000Z",
+            url: `https://api.github.com/repos/${owner}/${repository}/actions/workflows/${9000 + index}`,
+            html_url: `https://github.com/${owner}/${repository}/actions`,
+            badge_url: `https://github.com/${owner}/${repository}/workflows/CI/badge.svg`,
+          })),
+        },
+      };
+    },
+    is_autostart_enabled: () => autostart,
+    enable_autostart: () => void (autostart = true),
+    disable_autostart: () => void (autostart = false),
+    show_window: () => null,
+    start_oauth_flow: () => null,
+    extract_workflow_variables: () => ({ metadata, data: [] }),
+    run_workflow: () => null,
+    update_setting: ({ params }) => {
+      settings = { ...settings, ...(params as Partial<Settings>) };
+      return null;
+    },
+    get_settings: () => settings,
+    monitor_review_requested: () => null,
+    stop_monitoring: () => null,
+    replace_global_shortcut: () => null,
+    get_token: () => ({ value: "ghp_fAk3t0k3nF0rTh3H4rn3ss0000000000", expire_at: "2027-03-01 09:30:00 UTC" }),
+    restart_app: () => null,
+    delete_token: () => null,
+    notification_ask_permissions: () => null,
+    submit_feedback: () => null,
+    check_for_update: () => null,
+  };
+
+  const wait = () => new Promise((resolve) => setTimeout(resolve, config.latencyMs ?? 30));
+
+  const shell: RevlaneShell = {
+    async invoke(name, args) {
+      const record = { name, args: args as Record<string, unknown>, at: performance.now() };
+      calls.push(record);
+      await wait();
+      const responder = overrides.get(name) ?? responders[name];
+      if (!responder) throw `unknown command ${name}`;
+      return responder(record.args);
+    },
+    async listen(event, handler) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      set.add(handler);
+      return () => void set.delete(handler);
+    },
+    async openUrl(url) {
+      opened.push(url);
+      await wait();
+      if (config.failOpenUrl) throw "no handler for this address";
+    },
+    async hideWindow() {
+      hidden += 1;
+    },
+  };
+
+  const control = {
+    config,
+    calls,
+    opened,
+    get hidden() {
+      return hidden;
+    },
+    callsOf: (name: string) => calls.filter((call) => call.name === name),
+    emit(event: string, payload?: unknown) {
+      for (const handler of listeners.get(event) ?? []) handler(payload);
+    },
+    listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
+    respond(name: string, responder: Responder) {
+      overrides.set(name, responder);
+    },
+  };
+
+  return { shell, control };
+}
+
+export type FakeControl = ReturnType<typeof createFakeRevlane>["control"];

@@ -1,0 +1,84 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { Command } from "cmdk";
+import { useEffect } from "react";
+import { backendApi } from "@/bridge/backendApi";
+import { Dialog } from "@/components/Dialog";
+import type { PullRequestFilter } from "@/lib/types";
+import { pullRequestsQuery } from "@/queries/paletteQueries";
+import { PaletteFooter } from "./PaletteFooter";
+import { PaletteList } from "./PaletteList";
+import { currentPageOf, usePaletteStore } from "./paletteStore";
+import { StatusLegend } from "./rows/StatusLegend";
+import { SearchBar } from "./SearchBar";
+import { SelectionProvider, useDerivedSelection } from "./selection";
+
+export const MONITOR_DELAY_MS = 20_000;
+const keepEverything = () => 1;
+const FILTERS: PullRequestFilter[] = ["reviewRequested", "mentionned"];
+
+export function PaletteView() {
+  const queryClient = useQueryClient();
+  const selectedValue = usePaletteStore((state) => state.selectedValue);
+  const setSelectedValue = usePaletteStore((state) => state.setSelectedValue);
+  const displayHelp = usePaletteStore((state) => state.displayHelp);
+  const toggleHelp = usePaletteStore((state) => state.toggleHelp);
+  const filtering = usePaletteStore((state) => currentPageOf(state).to !== "search");
+  const selection = useDerivedSelection();
+
+  // Both pull-request pages open without waiting.
+  useEffect(() => {
+    for (const filter of FILTERS) {
+      const options = pullRequestsQuery(filter);
+      if (queryClient.getQueryData(options.queryKey) === undefined) void queryClient.prefetchQuery(options);
+    }
+  });
+
+  // The review-request monitor starts a little after the palette is first shown.
+  useEffect(() => {
+    const timer = setTimeout(() => backendApi.monitorPullRequests().catch(() => {}), MONITOR_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+      backendApi.stopMonitoring().catch(() => {});
+    };
+  }, []);
+
+  return (
+    <SelectionProvider value={selection}>
+      <div
+        data-slot="palette-view"
+        className="flex h-full flex-col bg-linear-to-tl from-pink-500/10 to-purple-500/10"
+      >
+        <Command
+          label="Palette"
+          value={selectedValue}
+          onValueChange={setSelectedValue}
+          // The palette filters its pages itself; the list only keeps the selection.
+          shouldFilter={false}
+          filter={keepEverything}
+          loop
+          disablePointerSelection
+          data-filtering={filtering}
+          className="flex min-h-0 flex-1 flex-col"
+        >
+          <SearchBar />
+          <PaletteList />
+          <PaletteFooter />
+        </Command>
+        <Dialog
+          title="Status Legend"
+          wide
+          closeButton
+          open={displayHelp}
+          onOpenChange={toggleHelp}
+          onCloseAutoFocus={(event) => {
+            // Typing goes on in the search input.
+            event.preventDefault();
+            document.querySelector<HTMLInputElement>("[cmdk-input]")?.focus();
+          }}
+        >
+          <StatusLegend />
+        </Dialog>
+      </div>
+    </SelectionProvider>
+  );
+}

@@ -1,0 +1,32 @@
+import type { ReactNode } from "react";
+import { scoreItem } from "./fuzzyScore";
+
+export interface PaletteEntry {
+  value: string;
+  keywords?: string[];
+  onSelect?: () => void;
+  content: ReactNode;
+}
+
+export interface PaletteGroup {
+  heading: string;
+  entries: PaletteEntry[];
+}
+
+// With text: entries that score nothing go, the rest are ordered by score
+// within their group and the groups by their best entry. Without text
+// everything stays in its given order.
+export function filterGroups(groups: PaletteGroup[], typed: string, enabled = true): PaletteGroup[] {
+  if (!enabled || typed === "") return groups;
+  const scored = groups
+    .map((group, groupIndex) => {
+      const entries = group.entries
+        .map((entry, index) => ({ entry, index, score: scoreItem(entry.value, entry.keywords, typed) }))
+        .filter((candidate) => candidate.score > 0)
+        .sort((a, b) => b.score - a.score || a.index - b.index);
+      return { group, groupIndex, entries, best: entries[0]?.score ?? 0 };
+    })
+    .filter((candidate) => candidate.entries.length > 0)
+    .sort((a, b) => b.best - a.best || a.groupIndex - b.groupIndex);
+  return scored.map(({ group, entries }) => ({ heading: group.heading, entries: entries.map((e) => e.entry) }));
+}

@@ -1,0 +1,26 @@
+import { LockIcon, RepoIcon } from "@primer/octicons-react";
+import { IconBox } from "@/components/command/IconBox";
+
+export function RepositoryAvatar({
+  avatarUrl,
+  isPrivate,
+  isInOrganization,
+  className,
+}: {
+  avatarUrl: string;
+  isPrivate: boolean;
+  isInOrganization: boolean;
+  className?: string;
+}) {
+  return (
+    <IconBox data-slot="repository-avatar" className={className}>
+      {isInOrganization ? (
+        <img src={avatarUrl} alt="Avatar" className="size-6 rounded" loading="lazy" />
+      ) : isPrivate ? (
+        <LockIcon size={16} aria-label="Private repository" className="text-warning" />
+      ) : (
+        <RepoIcon size={16} aria-label="Public repository" className="text-info" />
+      )}
+    </IconBox>
+  );
+}

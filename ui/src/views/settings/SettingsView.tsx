@@ -1,0 +1,8 @@
+// Placeholder: the settings window is not built yet.
+export function SettingsView() {
+  return (
+    <div data-slot="settings-view" data-decorated="" data-placeholder="" className="flex h-full items-center justify-center p-8 text-sm text-zinc-500">
+      Settings view placeholder
+    </div>
+  );
+}
