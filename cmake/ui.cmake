@@ -1,0 +1,21 @@
+# The page: `npm run build` turns ui/ into ui/dist, which the desktop shell serves.
+find_program(NPM_EXECUTABLE npm REQUIRED)
+set(REVLANE_UI_DIR ${PROJECT_SOURCE_DIR}/ui)
+set(REVLANE_UI_DIST ${REVLANE_UI_DIR}/dist)
+file(GLOB_RECURSE REVLANE_UI_SOURCES CONFIGURE_DEPENDS
+  ${REVLANE_UI_DIR}/src/*
+  ${REVLANE_UI_DIR}/public/*)
+add_custom_command(
+  OUTPUT ${REVLANE_UI_DIST}/index.html
+  # make deps installs the packages; a bare cmake build still gets them once.
+  COMMAND sh -c "[ -d node_modules ] || ${NPM_EXECUTABLE} ci --no-audit --no-fund"
+  COMMAND ${NPM_EXECUTABLE} run --silent build
+  COMMAND ${CMAKE_COMMAND} -E touch ${REVLANE_UI_DIST}/index.html
+  WORKING_DIRECTORY ${REVLANE_UI_DIR}
+  DEPENDS ${REVLANE_UI_SOURCES}
+          ${REVLANE_UI_DIR}/index.html ${REVLANE_UI_DIR}/harness.html
+          ${REVLANE_UI_DIR}/package.json ${REVLANE_UI_DIR}/package-lock.json
+          ${REVLANE_UI_DIR}/vite.config.ts ${REVLANE_UI_DIR}/tsconfig.json
+  COMMENT "Building the page (ui/dist)"
+  VERBATIM)
+add_custom_target(revlane_ui ALL DEPENDS ${REVLANE_UI_DIST}/index.html)
