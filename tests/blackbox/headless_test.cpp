@@ -12,13 +12,6 @@ namespace {
 
 using testing::HeadlessHost;
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(Headless, SignedOutStartShowsOnlyTheHiddenSetupWindow) {
     HeadlessHost host({});
     host.send({{"id", 1}, {"inspect", "windows"}});
@@ -53,7 +46,7 @@ TEST(Headless, UpdateSettingAnnouncesWritesAndReplies) {
     EXPECT_EQ(to_compact(host.events()[0]), R"({"event":"ThemeChanged","payload":{"themeChanged":"dark"}})");
     Settings expected;
     expected.theme = Theme::Dark;
-    EXPECT_EQ(read_all(host.settings_path()), expected.to_file_text());
+    EXPECT_EQ(testing::read_file_text(host.settings_path()), expected.to_file_text());
     EXPECT_EQ(host.finish(), 0);
 }
 
@@ -89,7 +82,7 @@ TEST(Headless, AnUnreadableSettingsFileNeverStopsStartUp) {
         HeadlessHost host({.settings_file = std::string(content)});
         host.send({{"id", 1}, {"cmd", "get_settings"}});
         EXPECT_EQ(to_compact(host.reply(1)["ok"]), to_compact(Settings{}.to_json())) << content;
-        EXPECT_EQ(read_all(host.settings_path()), content) << "the file is left as it was";
+        EXPECT_EQ(testing::read_file_text(host.settings_path()), content) << "the file is left as it was";
         EXPECT_EQ(host.finish(), 0);
     }
 }
@@ -115,7 +108,7 @@ TEST(Headless, WaitsForCallsInFlightAtEndOfInput) {
     ASSERT_EQ(host.late_replies().size(), 20u);
     for (const auto& reply : host.late_replies()) EXPECT_TRUE(reply.contains("ok")) << reply.dump();
     // Every call answered before the exit: the file holds a complete record.
-    EXPECT_TRUE(Settings::parse(read_all(host.settings_path())));
+    EXPECT_TRUE(Settings::parse(testing::read_file_text(host.settings_path())));
 }
 
 }  // namespace

@@ -46,4 +46,7 @@ private:
 // A fresh directory under the system's temporary directory, removed by the caller.
 std::filesystem::path make_temp_directory(const std::string& prefix);
 
+// The whole file as bytes; empty when it cannot be read.
+std::string read_file_text(const std::filesystem::path& path);
+
 }  // namespace revlane::testing

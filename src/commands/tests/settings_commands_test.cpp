@@ -11,13 +11,6 @@ namespace {
 
 using testing::call_command;
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(SettingsCommands, GetSettingsReturnsTheDefaultsWithoutWritingAFile) {
     testing::TestApp app;
     auto result = call_command(app, build_command_registry(), "get_settings");
@@ -36,7 +29,7 @@ TEST(SettingsCommands, AThemeChangeSendsOnlyThemeChanged) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "ThemeChanged");
     EXPECT_EQ(events[0].payload, R"({"themeChanged":"light"})");
-    EXPECT_EQ(Settings::parse(read_all(app.settings_file()))->theme, Theme::Light);
+    EXPECT_EQ(Settings::parse(testing::read_file_text(app.settings_file()))->theme, Theme::Light);
 }
 
 TEST(SettingsCommands, OtherChangesSendSettingChangedBeforeTheChangeIsMade) {

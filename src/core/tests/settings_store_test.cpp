@@ -16,13 +16,6 @@ namespace revlane {
 namespace {
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void write_all(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class SettingsStoreTest : public ::testing::Test {
@@ -46,7 +39,7 @@ TEST_F(SettingsStoreTest, MissingFileMeansDefaultsAndNoFileUntilTheFirstChange) 
     EXPECT_EQ(after.monitor_interval, 30u);
     Settings expected;
     expected.monitor_interval = 30;
-    EXPECT_EQ(read_all(file()), expected.to_file_text());
+    EXPECT_EQ(testing::read_file_text(file()), expected.to_file_text());
     EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
               fs::perms(0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }()));
 }
@@ -57,8 +50,8 @@ TEST_F(SettingsStoreTest, LoadsTheFileAndDropsUnknownMembersAtTheNextWrite) {
     auto store = SettingsStore::load(m_dir);
     EXPECT_EQ(store->snapshot().global_shortcut, "alt+Space");
     store->update(SettingChanged::theme(Theme::Light));
-    EXPECT_EQ(read_all(file()).find("legacy"), std::string::npos);
-    EXPECT_EQ(Settings::parse(read_all(file()))->global_shortcut, "alt+Space");
+    EXPECT_EQ(testing::read_file_text(file()).find("legacy"), std::string::npos);
+    EXPECT_EQ(Settings::parse(testing::read_file_text(file()))->global_shortcut, "alt+Space");
 }
 
 TEST_F(SettingsStoreTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
@@ -69,11 +62,11 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
 
     EXPECT_EQ(store->snapshot(), Settings{});
     EXPECT_TRUE(log.contains(file().string())) << "the log names the file";
-    EXPECT_EQ(read_all(file()), hand_edited) << "loading leaves the file as it is";
+    EXPECT_EQ(testing::read_file_text(file()), hand_edited) << "loading leaves the file as it is";
 
     store->update(SettingChanged::monitor_interval(7));
-    EXPECT_EQ(read_all(m_dir / "settings.json.unreadable"), hand_edited);
-    EXPECT_EQ(Settings::parse(read_all(file()))->monitor_interval, 7u);
+    EXPECT_EQ(testing::read_file_text(m_dir / "settings.json.unreadable"), hand_edited);
+    EXPECT_EQ(Settings::parse(testing::read_file_text(file()))->monitor_interval, 7u);
 
     // Only the first write keeps it aside; later writes just replace our own file.
     store->update(SettingChanged::monitor_interval(8));
@@ -82,8 +75,8 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
     // A second unreadable file in a later run does not overwrite the first one kept.
     write_all(file(), "garbage");
     SettingsStore::load(m_dir)->update(SettingChanged::monitor_interval(9));
-    EXPECT_EQ(read_all(m_dir / "settings.json.unreadable"), hand_edited);
-    EXPECT_EQ(read_all(m_dir / "settings.json.unreadable.1"), "garbage");
+    EXPECT_EQ(testing::read_file_text(m_dir / "settings.json.unreadable"), hand_edited);
+    EXPECT_EQ(testing::read_file_text(m_dir / "settings.json.unreadable.1"), "garbage");
 }
 
 TEST_F(SettingsStoreTest, AFailedWriteIsLoggedAndTheChangeStaysInEffect) {
@@ -103,7 +96,7 @@ TEST_F(SettingsStoreTest, AFailedWriteIsLoggedAndTheChangeStaysInEffect) {
 TEST_F(SettingsStoreTest, AFullDiskLeavesThePreviousFileIntact) {
     auto store = SettingsStore::load(m_dir);
     store->update(SettingChanged::monitor_interval(11));
-    const std::string before = read_all(file());
+    const std::string before = testing::read_file_text(file());
 
     // A file size limit makes the write fail part-way, as a full disk would.
     rlimit old_limit{};
@@ -117,7 +110,7 @@ TEST_F(SettingsStoreTest, AFullDiskLeavesThePreviousFileIntact) {
     ::signal(SIGXFSZ, old_handler);
 
     EXPECT_TRUE(log.contains("Failed to save settings: "));
-    EXPECT_EQ(read_all(file()), before);
+    EXPECT_EQ(testing::read_file_text(file()), before);
     EXPECT_EQ(store->snapshot().monitor_interval, 12u);
     for (const auto& entry : fs::directory_iterator(m_dir))
         EXPECT_EQ(entry.path().filename(), "settings.json") << "temporary file left behind";
@@ -130,7 +123,7 @@ TEST_F(SettingsStoreTest, ConcurrentUpdatesAlwaysLeaveACompleteFile) {
     std::atomic<int> incomplete{0};
     std::thread reader([&] {
         while (!stop) {
-            if (!Settings::parse(read_all(file()))) ++incomplete;
+            if (!Settings::parse(testing::read_file_text(file()))) ++incomplete;
         }
     });
     std::vector<std::thread> writers;
@@ -143,7 +136,7 @@ TEST_F(SettingsStoreTest, ConcurrentUpdatesAlwaysLeaveACompleteFile) {
     reader.join();
 
     EXPECT_EQ(incomplete.load(), 0);
-    auto final_file = Settings::parse(read_all(file()));
+    auto final_file = Settings::parse(testing::read_file_text(file()));
     ASSERT_TRUE(final_file);
     EXPECT_EQ(*final_file, store->snapshot()) << "the file holds the last change";
 }
@@ -152,9 +145,9 @@ TEST_F(SettingsStoreTest, ShortcutReplacementReachesTheFileOnlyWithTheNextUpdate
     auto store = SettingsStore::load(m_dir);
     store->update(SettingChanged::monitor_interval(20));
     store->replace_global_shortcut("alt+G");
-    EXPECT_EQ(Settings::parse(read_all(file()))->global_shortcut, "cmd+G");
+    EXPECT_EQ(Settings::parse(testing::read_file_text(file()))->global_shortcut, "cmd+G");
     store->update(SettingChanged::theme(Theme::Dark));
-    EXPECT_EQ(Settings::parse(read_all(file()))->global_shortcut, "alt+G");
+    EXPECT_EQ(Settings::parse(testing::read_file_text(file()))->global_shortcut, "alt+G");
 }
 
 TEST(ConfigDirectory, FollowsHomeAndFallsBackToTheTemporaryDirectory) {
