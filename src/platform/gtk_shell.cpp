@@ -206,6 +206,10 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
 
 void GtkShell::forget(PageWindow* window) {
     if (window->focus_timer) g_source_remove(window->focus_timer);
+    // The view can outlive its window inside WebKit; it must not call back into a
+    // window that is gone.
+    g_signal_handlers_disconnect_by_data(window->view, window);
+    g_signal_handlers_disconnect_by_data(window->window, window);
     g_signal_handlers_disconnect_by_data(window->content, window);
     g_object_unref(window->content);
     std::erase_if(m_windows, [&](const auto& w) { return w.get() == window; });
@@ -381,9 +385,18 @@ void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
     // The related views share the process, so every window reports it; recreate once.
     if (shell->m_recreating) return;
     shell->m_recreating = true;
-    shell->m_main_thread.post([shell, alive = std::weak_ptr<bool>(shell->m_alive)] {
-        if (auto living = alive.lock(); living && *living) shell->recreate_after_crash();
-    });
+    // From an idle callback, never inside WebKit's own signal: the views get destroyed.
+    struct Pending {
+        GtkShell* shell;
+        std::weak_ptr<bool> alive;
+    };
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            if (auto living = pending->alive.lock(); living && *living) pending->shell->recreate_after_crash();
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{shell, shell->m_alive});
 }
 
 void GtkShell::recreate_after_crash() {
