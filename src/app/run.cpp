@@ -45,14 +45,7 @@ public:
     void start(const std::vector<std::string>& arguments) {
         m_started = true;
         const AppConfig config = AppConfig::from_environment();
-        GtkShellOptions options{
-            .page_scheme = config.page_scheme,
-            .page_host = config.page_host,
-            .pages = resolve_pages(),
-            .data_directory = std::filesystem::path(g_get_user_data_dir()) / kApplicationId / "webkit",
-            .cache_directory = std::filesystem::path(g_get_user_cache_dir()) / kApplicationId / "webkit",
-            .page_console_to_stdout = environment_flag("REVLANE_PAGE_CONSOLE"),
-        };
+        GtkShellOptions options = desktop_shell_options(config);
         GtkShellHooks hooks{
             .is_app_page = [config](std::string_view url) { return config.is_app_page(url); },
             .may_navigate = [config](std::string_view url) { return config.is_app_page(url); },
@@ -149,6 +142,17 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }
 
 }  // namespace
+
+GtkShellOptions desktop_shell_options(const AppConfig& config) {
+    return GtkShellOptions{
+        .page_scheme = config.page_scheme,
+        .page_host = config.page_host,
+        .pages = resolve_pages(),
+        .data_directory = std::filesystem::path(g_get_user_data_dir()) / kApplicationId / "webkit",
+        .cache_directory = std::filesystem::path(g_get_user_cache_dir()) / kApplicationId / "webkit",
+        .page_console_to_stdout = environment_flag("REVLANE_PAGE_CONSOLE"),
+    };
+}
 
 std::optional<std::string> deep_link_payload(const std::vector<std::string>& arguments) {
     Json urls = Json::array();

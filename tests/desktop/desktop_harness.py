@@ -129,13 +129,15 @@ class LoopbackServer:
 class App:
     """One running revlane with its standard output collected line by line."""
 
-    def __init__(self, session, args=(), extra_env=None):
+    def __init__(self, session, args=(), extra_env=None, executable=None):
         self.session = session
         env = session.env()
         env.update(extra_env or {})
         self.lines = []
+        self.times = []
         self.cond = threading.Condition()
-        self.process = subprocess.Popen([APP, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([executable or APP, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -145,19 +147,26 @@ class App:
             line = raw.decode("utf-8", "replace").rstrip("\n")
             with self.cond:
                 self.lines.append(line)
+                self.times.append(time.monotonic())
                 self.cond.notify_all()
+
+    def seconds_until(self, needle, timeout=30, count=1):
+        """Time from the exec to the line with `needle`, by the clock of the reader."""
+        line = self.wait_line(needle, timeout=timeout, count=count)
+        with self.cond:
+            return self.times[self.lines.index(line)] - self.started
 
     def output(self):
         with self.cond:
             return list(self.lines)
 
-    def wait_line(self, needle, timeout=20):
+    def wait_line(self, needle, timeout=20, count=1):
         with self.cond:
             end = time.monotonic() + timeout
             while True:
-                for line in self.lines:
-                    if needle in line:
-                        return line
+                found = [line for line in self.lines if needle in line]
+                if len(found) >= count:
+                    return found[count - 1]
                 left = end - time.monotonic()
                 if left <= 0:
                     raise AssertionError("no line with %r in output:\n%s" % (needle, "\n".join(self.lines[-60:])))
