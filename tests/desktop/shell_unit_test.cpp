@@ -70,6 +70,18 @@ TEST_F(PageSourceTest, MissingAssetsAndEscapesAreRefused) {
     EXPECT_FALSE(source.has_entry_page());
 }
 
+TEST(PageSourceResource, TheEmbeddedUiServesPagesAndFiles) {
+    auto source = PageSource::from_resource("/dev/revlane/app/ui");
+    ASSERT_TRUE(source.has_entry_page());
+    auto page = source.read("/palette");
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_TRUE(page->is_html);
+    auto script = source.read("/bridge-test.js");
+    ASSERT_TRUE(script) << script.error();
+    EXPECT_EQ(script->content_type, "text/javascript; charset=utf-8");
+    EXPECT_FALSE(source.read("/test-config.js"));
+}
+
 TEST(LaunchArguments, OnlyRevlaneUrlsBecomeTheDeepLinkPayload) {
     struct Case {
         std::vector<std::string> arguments;
@@ -100,9 +112,10 @@ struct Answer {
     std::string json;
 };
 
-Answer call(TestApp& app, const CommandRegistry& registry, const std::string& name, const std::string& window) {
+Answer call(TestApp& app, const CommandRegistry& registry, const std::string& name, const std::string& window,
+            std::optional<std::string> page_url = std::nullopt) {
     auto answer = std::make_shared<Answer>();
-    CommandCall call{name, Json::object(), window, app.state().config.page_url("settings")};
+    CommandCall call{name, Json::object(), window, page_url.value_or(app.state().config.page_url("settings"))};
     registry.dispatch(app.state(), call, [answer](bool ok, std::string json) {
         answer->ok = ok;
         answer->json = std::move(json);
@@ -140,6 +153,20 @@ TEST(ShowWindow, AClosedWindowIsNotFound) {
     auto answer = call(app, registry, "show_window", "Setup");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json, R"("window not found 'Setup'. Window not found in manager")");
+}
+
+TEST(ShowWindow, PagesOfAnyOtherOriginAreRefused) {
+    TestApp app;
+    ASSERT_TRUE(run_setup_step(app.state()));
+    auto registry = build_command_registry();
+    for (const char* url : {"http://127.0.0.1:8080/setup", "revlane-app://other/setup", "revlane-app://app.evil/x",
+                            "revlane://app/setup", "about:blank", ""}) {
+        SCOPED_TRACE(url);
+        auto answer = call(app, registry, "show_window", "Setup", url);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, R"("Command show_window not allowed by ACL")");
+    }
+    EXPECT_FALSE(window_of(app, "Setup")->visible);
 }
 
 TEST(Palette, ShowAppNeverTogglesAndCloseOnlyHides) {

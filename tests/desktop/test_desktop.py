@@ -8,6 +8,7 @@ import subprocess
 import time
 import unittest
 
+import desktop_harness
 from desktop_harness import (App, Display, LoopbackServer, Session, clear_token, start_keyring, stop, store_token,
                              wait_until)
 
@@ -207,6 +208,27 @@ class PaletteTest(DesktopTest):
                                             "https://example.test/", "revlane://b")
         self.assertEqual(second.stdout, "")
         app.wait_line("deep-link://new-url with 2 URL(s)")
+        self.assert_palette_shown()
+
+
+class SchemeHandlerTest(DesktopTest):
+    def test_the_desktop_entry_hands_revlane_urls_to_the_running_instance(self):
+        app = self.start(token=True)
+        app.wait_report("done", view="palette")
+        session = self.sessions[-1]
+        entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                             "dev.revlane.app.desktop")
+        with open(entry) as f:
+            text = f.read().replace("Exec=revlane ", "Exec=%s " % os.path.abspath(desktop_harness.APP))
+        with open(os.path.join(session.home, ".local", "share", "applications", "dev.revlane.app.desktop"), "w") as f:
+            f.write(text)
+        env = session.env()
+        subprocess.run(["xdg-mime", "default", "dev.revlane.app.desktop", "x-scheme-handler/revlane"], env=env,
+                       check=True, timeout=20)
+        opened = subprocess.run(["xdg-open", "revlane://github/auth-callback?code=9&state=x"], env=env,
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(opened.returncode, 0, opened.stderr)
+        app.wait_line("deep-link://new-url with 1 URL(s)")
         self.assert_palette_shown()
 
 
