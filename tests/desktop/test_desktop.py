@@ -13,6 +13,7 @@ from desktop_harness import (App, Display, LoopbackServer, Session, clear_token,
                              wait_until)
 
 KEYRING_HOME = None
+GRAB = os.path.join(os.path.dirname(desktop_harness.APP), "revlane-test-keyboard-grab")
 
 
 def setUpModule():
@@ -251,7 +252,7 @@ class WebProcessTest(DesktopTest):
 class NoWindowManagerTest(DesktopTest):
     window_manager = False
 
-    def test_palette_stays_shown_through_the_passing_focus_out_of_mapping(self):
+    def test_palette_stays_shown_through_passing_focus_outs(self):
         app = self.start(token=True)
         app.wait_report("done", view="palette")
         # The pointer over the palette's place: mapping there sends a focus-out at once.
@@ -261,6 +262,11 @@ class NoWindowManagerTest(DesktopTest):
         self.assertTrue(wait_until(lambda: self.display.is_viewable(window)))
         time.sleep(0.6)
         self.assertTrue(self.display.is_viewable(window), "the palette hid on a passing focus-out")
+        # Another client's brief keyboard grab (what a shortcut's key grab does) sends one too.
+        grab = subprocess.run([os.environ.get("REVLANE_GRAB", GRAB)], env=self.display.env())
+        self.assertEqual(grab.returncode, 0)
+        time.sleep(0.6)
+        self.assertTrue(self.display.is_viewable(window), "the palette hid on a keyboard grab")
 
 
 class NoSessionBusTest(DesktopTest):

@@ -49,6 +49,8 @@
       location.href = config.foreignUrl + '/top';
       await new Promise((resolve) => setTimeout(resolve, 1000));
       report('still_here', { href: location.href });
+    } else if (mode === 'navigate') {
+      location.href = config.url;
     } else if (mode === 'hide') {
       report('hide', await settle(window.revlane.hideWindow()));
     } else if (mode === 'bench') {
