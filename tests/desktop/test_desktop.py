@@ -76,12 +76,28 @@ class StartTest(DesktopTest):
         app.wait_line("should do setup")
         loaded = app.wait_report("loaded", view="setup")
         self.assertEqual(loaded["path"], "/setup")
-        self.assertEqual(app.wait_report("show_window", view="setup"), {**app.wait_report("show_window"), "ok": None})
+        shown = app.wait_report("show_window", view="setup")
+        self.assertIn("ok", shown, shown)
+        self.assertIsNone(shown["ok"])
         setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True))
         self.assertEqual(len(setup), 1)
         geometry = self.display.x(["xdotool", "getwindowgeometry", str(setup[0])])
         self.assertIn("800x600", geometry)
         self.assertEqual(self.display.window_ids("Revlane"), [], "no palette while signed out")
+        # WebKit keeps its storage under the application's own directories only.
+        home = self.sessions[-1].home
+        self.assertTrue(os.path.isdir(os.path.join(home, ".cache", "dev.revlane.app", "webkit")))
+        self.assertTrue(os.path.isdir(os.path.join(home, ".local", "share", "dev.revlane.app", "webkit")))
+        self.assertFalse(os.path.exists(os.path.join(home, ".cache", "revlane")))
+        self.assertFalse(os.path.exists(os.path.join(home, ".local", "share", "revlane")))
+
+    def test_closing_the_setup_window_ends_the_program(self):
+        app = self.start(token=False)
+        app.wait_report("show_window", view="setup")
+        setup = self.display.window_ids("Welcome to Revlane")[0]
+        self.display.x(["xdotool", "windowactivate", "--sync", str(setup)])
+        self.display.x(["xdotool", "key", "alt+F4"])  # the window manager turns it into a close request
+        self.assertEqual(app.process.wait(timeout=15), 0)
 
     def test_with_token_the_palette_is_created_hidden_with_its_page_loaded(self):
         app = self.start(token=True)
