@@ -19,7 +19,7 @@ struct GtkShell::PageWindow {
     WindowOptions options;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    WebKitUserContentManager* content = nullptr;  // our own reference
+    GObjectPtr<WebKitUserContentManager> content;
     WindowEventHandler handler;
     guint focus_timer = 0;
 };
@@ -37,11 +37,8 @@ std::string missing(std::string_view label) { return "no window labelled '" + st
 class PendingReply {
 public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
-    ~PendingReply() {
-        webkit_script_message_reply_unref(m_reply);
-        g_object_unref(m_context);
-    }
+        : m_reply(webkit_script_message_reply_ref(reply)), m_context(GObjectPtr<JSCContext>::ref(context)) {}
+    ~PendingReply() { webkit_script_message_reply_unref(m_reply); }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
@@ -49,14 +46,13 @@ public:
     void send(bool ok, const std::string& json) {
         const std::string envelope =
             ok ? "{\"ok\":true,\"value\":" + json + "}" : "{\"ok\":false,\"error\":" + json + "}";
-        JSCValue* value = jsc_value_new_string(m_context, envelope.c_str());
-        webkit_script_message_reply_return_value(m_reply, value);
-        g_object_unref(value);
+        GObjectPtr<JSCValue> value(jsc_value_new_string(m_context.get(), envelope.c_str()));
+        webkit_script_message_reply_return_value(m_reply, value.get());
     }
 
 private:
     WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
+    GObjectPtr<JSCContext> m_context;
 };
 
 void fail_with(const ReplyFn& reply, const std::string& text) { reply(false, to_compact(Json(text))); }
@@ -89,25 +85,23 @@ GtkShell::GtkShell(GtkApplication* application, MainThread& main_thread, GtkShel
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", m_options.data_directory.c_str(), "base-cache-directory",
         m_options.cache_directory.c_str(), nullptr);
-    m_context = webkit_web_context_new_with_website_data_manager(data);
+    m_context.reset(webkit_web_context_new_with_website_data_manager(data));
     g_object_unref(data);
 
-    webkit_web_context_register_uri_scheme(m_context, m_options.page_scheme.c_str(), &GtkShell::on_scheme_request,
-                                           this, nullptr);
-    auto* security = webkit_web_context_get_security_manager(m_context);
+    webkit_web_context_register_uri_scheme(m_context.get(), m_options.page_scheme.c_str(),
+                                           &GtkShell::on_scheme_request, this, nullptr);
+    auto* security = webkit_web_context_get_security_manager(m_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, m_options.page_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, m_options.page_scheme.c_str());
 
-    m_settings = webkit_settings_new();
-    webkit_settings_set_enable_write_console_messages_to_stdout(m_settings, m_options.page_console_to_stdout);
-    webkit_settings_set_javascript_can_open_windows_automatically(m_settings, FALSE);
+    m_settings.reset(webkit_settings_new());
+    webkit_settings_set_enable_write_console_messages_to_stdout(m_settings.get(), m_options.page_console_to_stdout);
+    webkit_settings_set_javascript_can_open_windows_automatically(m_settings.get(), FALSE);
 }
 
 GtkShell::~GtkShell() {
     *m_alive = false;
     while (!m_windows.empty()) gtk_widget_destroy(m_windows.back()->window);
-    g_object_unref(m_settings);
-    g_object_unref(m_context);
 }
 
 GtkShell::PageWindow* GtkShell::find(std::string_view label) const {
@@ -131,34 +125,33 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
     window->options = options;
 
     // Scripts for the top frame only: frames never see the globals or the bridge.
-    window->content = webkit_user_content_manager_new();
+    window->content.reset(webkit_user_content_manager_new());
+    WebKitUserContentManager* content = window->content.get();
     for (const char* source : {options.init_script.c_str(), bridge_script::kPageWorld}) {
         WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(window->content, script);
+        webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
     WebKitUserScript* bridge = webkit_user_script_new_for_world(
         bridge_script::kIsolatedWorld, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         bridge_script::kWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(window->content, bridge);
+    webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            window->content, bridge_script::kHandler, bridge_script::kWorld)) {
-        g_object_unref(window->content);
+            content, bridge_script::kHandler, bridge_script::kWorld))
         return unexpected(std::string("the page bridge could not be registered"));
-    }
-    g_signal_connect(window->content, "script-message-with-reply-received::revlane",
+    g_signal_connect(content, "script-message-with-reply-received::revlane",
                      G_CALLBACK(&GtkShell::on_script_message), window.get());
 
     // Every view after the first is related to a living one, so that one web process
     // serves all windows.
     WebKitWebView* related = any_live_view();
     GObject* view = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                    "user-content-manager", window->content, "settings", m_settings,
+                                                    "user-content-manager", content, "settings", m_settings.get(),
                                                     nullptr))
-                            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
-                                                    "user-content-manager", window->content, "settings", m_settings,
+                            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+                                                    "user-content-manager", content, "settings", m_settings.get(),
                                                     nullptr));
     window->view = WEBKIT_WEB_VIEW(view);
 
@@ -210,8 +203,7 @@ void GtkShell::forget(PageWindow* window) {
     // window that is gone.
     g_signal_handlers_disconnect_by_data(window->view, window);
     g_signal_handlers_disconnect_by_data(window->window, window);
-    g_signal_handlers_disconnect_by_data(window->content, window);
-    g_object_unref(window->content);
+    g_signal_handlers_disconnect_by_data(window->content.get(), window);
     std::erase_if(m_windows, [&](const auto& w) { return w.get() == window; });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/registry.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "platform/gtk_page_source.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
@@ -85,8 +86,8 @@ private:
     MainThread& m_main_thread;
     GtkShellOptions m_options;
     GtkShellHooks m_hooks;
-    WebKitWebContext* m_context = nullptr;
-    WebKitSettings* m_settings = nullptr;
+    GObjectPtr<WebKitWebContext> m_context;
+    GObjectPtr<WebKitSettings> m_settings;
     std::vector<std::unique_ptr<PageWindow>> m_windows;  // in creation order
     bool m_recreating = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
