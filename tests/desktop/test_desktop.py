@@ -156,8 +156,8 @@ class BridgeTest(DesktopTest):
     def test_hide_window_hides_the_calling_window(self):
         app = self.start(page_config={"mode": "hide"})
         self.assertEqual(app.wait_report("hide", view="setup")["ok"], None)
-        time.sleep(0.3)
-        self.assertEqual(self.display.window_ids("Welcome to Revlane", only_visible=True), [])
+        self.assertTrue(wait_until(lambda: not self.display.window_ids("Welcome to Revlane", only_visible=True)))
+        self.assertIsNone(app.process.poll(), "hiding the window ended the program")
 
 
 class PaletteTest(DesktopTest):
