@@ -35,6 +35,7 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     auto github = std::make_unique<github::ApiClient>(std::move(token));
     auto state = std::make_unique<AppState>(AppConfig::from_environment(), std::move(*vault), std::move(settings),
                                             std::move(github), services.main_thread, services.shell);
+    state->url_opener = services.url_opener;
     log::get(log::lib)->info("Starting APP");
     return state;
 }

@@ -16,6 +16,7 @@ struct PlatformServices {
     MainThread& main_thread;
     WindowShell& shell;
     log::Console console = log::Console::Stdout;
+    UrlOpener* url_opener = nullptr;
 };
 
 // A start-up failure that stops the process with its fixed message.

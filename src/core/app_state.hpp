@@ -8,6 +8,7 @@
 #include "core/events.hpp"
 #include "core/settings_store.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
 #include "revlane/base/runtime.hpp"
@@ -34,6 +35,9 @@ struct AppState {
     const std::unique_ptr<SettingsStore> settings;
     const std::unique_ptr<github::ApiClient> github;
     EventEmitter events;
+    // Opens web, mail and phone URLs with the desktop's default application; set by
+    // the platform at start-up and never replaced.
+    UrlOpener* url_opener = nullptr;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

@@ -2,6 +2,7 @@
 // The window shell as the core sees it: windows addressed by label, and the event
 // broadcast to every page. The GTK shell implements it for the app, an in-memory
 // shell for the headless host. Every method but broadcast runs on the main thread.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@ enum class WindowKind {
     Palette,  // frameless, transparent, on top, no taskbar entry; hides on focus loss and on close
     Plain,    // titled, centred, not resizable; destroyed when closed
 };
+
+// What happens to a window that the application may want to react to.
+enum class WindowEvent { CloseRequested, FocusLost, FocusGained };
+// Runs on the main thread. While a window has a handler, a close request is
+// cancelled and left to the handler; focus loss is reported only when the window is
+// still inactive 100 ms later (showing a window and grabbing a key both send a
+// passing focus-out).
+using WindowEventHandler = std::function<void(WindowEvent)>;
 
 struct WindowOptions {
     WindowKind kind = WindowKind::Plain;
@@ -34,6 +43,7 @@ public:
     virtual expected<void, std::string> show(std::string_view label) = 0;
     virtual expected<void, std::string> hide(std::string_view label) = 0;
     virtual expected<void, std::string> focus(std::string_view label) = 0;
+    virtual void set_event_handler(std::string_view label, WindowEventHandler handler) = 0;
 };
 
 }  // namespace revlane

@@ -23,14 +23,21 @@ std::vector<MemoryShell::Window> MemoryShell::windows() const {
 }
 
 void MemoryShell::close(std::string_view label) {
-    std::lock_guard lock(m_mutex);
-    auto* window = find(label);
-    if (!window) return;
-    if (window->options.kind == WindowKind::Palette) {
-        window->visible = window->focused = false;
-        return;
+    WindowEventHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        auto* window = find(label);
+        if (!window) return;
+        handler = window->handler;
+        if (!handler) std::erase_if(m_windows, [&](const Window& w) { return w.options.label == label; });
     }
-    std::erase_if(m_windows, [&](const Window& w) { return w.options.label == label; });
+    // Outside the lock: the handler calls back into the shell.
+    if (handler) handler(WindowEvent::CloseRequested);
+}
+
+void MemoryShell::set_event_handler(std::string_view label, WindowEventHandler handler) {
+    std::lock_guard lock(m_mutex);
+    if (auto* window = find(label)) window->handler = std::move(handler);
 }
 
 expected<void, std::string> MemoryShell::create_window(const WindowOptions& options) {

@@ -18,9 +18,11 @@ public:
         WindowOptions options;
         bool visible = false;
         bool focused = false;
+        WindowEventHandler handler;
     };
     std::vector<Window> windows() const;
-    // What the user's close button does: the palette hides, other windows are destroyed.
+    // What the user's close button does: a window with an event handler leaves it to
+    // the handler (the palette hides), other windows are destroyed.
     void close(std::string_view label);
 
     expected<void, std::string> create_window(const WindowOptions& options) override;
@@ -29,6 +31,7 @@ public:
     expected<void, std::string> show(std::string_view label) override;
     expected<void, std::string> hide(std::string_view label) override;
     expected<void, std::string> focus(std::string_view label) override;
+    void set_event_handler(std::string_view label, WindowEventHandler handler) override;
     expected<void, std::string> broadcast(std::string_view name, const std::string& payload_json) override;
 
 private:

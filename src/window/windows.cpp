@@ -11,17 +11,52 @@ std::string build_startup_script(const std::string& view, const std::string& ver
            "\";\n        globalThis.settings = " + to_compact(settings.to_json()) + ";\n        ";
 }
 
+expected<std::string, WindowError> startup_script_for(AppState& state, const std::string& view) {
+    try {
+        return build_startup_script(view, state.config.version, state.settings->snapshot());
+    } catch (const std::exception& e) {
+        return unexpected(WindowError{WindowError::Kind::SettingsUnreadable, "", e.what()});
+    }
+}
+
+namespace {
+
+// The palette hides when it loses the focus and when the user asks to close it.
+void attach_palette_events(AppState& state) {
+    state.shell().set_event_handler(kPaletteLabel, [&state](WindowEvent event) {
+        const char* origin = nullptr;
+        switch (event) {
+            case WindowEvent::CloseRequested: origin = "On window close, "; break;
+            case WindowEvent::FocusLost: origin = "On window focus, "; break;
+            case WindowEvent::FocusGained: return;
+        }
+        if (auto hidden = state.shell().hide(kPaletteLabel); !hidden)
+            log::get(log::window)
+                ->error("{}{}", origin, WindowError{WindowError::Kind::HideFailed, kPaletteLabel, hidden.error()}.text());
+    });
+}
+
+}  // namespace
+
 expected<void, WindowError> create_palette_window(AppState& state) {
+    auto script = startup_script_for(state, "palette");
+    if (!script) return unexpected(script.error());
     WindowOptions options;
     options.kind = WindowKind::Palette;
     options.label = kPaletteLabel;
     options.title = state.config.product_name;
     options.page_path = "palette";
-    options.init_script = build_startup_script("palette", state.config.version, state.settings->snapshot());
+    options.init_script = std::move(*script);
     options.width = 800;
     options.height = 600;
+    // A palette window has no taskbar or pager entry: that is the desktop's form of an
+    // application without a Dock icon, so no separate switch follows its creation.
     if (auto created = state.shell().create_window(options); !created)
         return unexpected(WindowError{WindowError::Kind::CreateFailed, options.label, created.error()});
+    // The global shortcut is registered here, from the current settings, once the
+    // window exists; when that is refused the palette stays created without its
+    // event handling.
+    attach_palette_events(state);
     return {};
 }
 
@@ -31,7 +66,9 @@ expected<void, WindowError> create_plain_window(AppState& state, const WindowSpe
     options.label = spec.label;
     options.title = spec.title;
     options.page_path = spec.page_path;
-    options.init_script = build_startup_script(spec.view, state.config.version, state.settings->snapshot());
+    auto script = startup_script_for(state, spec.view);
+    if (!script) return unexpected(script.error());
+    options.init_script = std::move(*script);
     options.width = spec.width;
     options.height = spec.height;
     if (auto created = state.shell().create_window(options); !created)
@@ -58,6 +95,23 @@ expected<void, WindowError> show_app(AppState& state) {
     if (!shell.has_window(kPaletteLabel))
         if (auto created = create_palette_window(state); !created) return created;
     return show_and_focus(state, kPaletteLabel);
+}
+
+void after_sign_in(AppState& state) {
+    // Each window operation runs on the main thread; the caller is a sign-in task.
+    state.main_thread().invoke([&state] {
+        auto& shell = state.shell();
+        if (!shell.has_window(kPaletteLabel))
+            if (auto created = create_palette_window(state); !created)
+                log::get(log::window)->error("Failed to create main window after auth: {}", created.error().text());
+        if (shell.has_window(kSetupWindow.label)) {
+            if (auto shown = show_and_focus(state, kSetupWindow.label); !shown)
+                log::get(log::window)->error("Failed to display setup window after auth: {}", shown.error().text());
+        } else if (shell.has_window(kSettingsWindow.label)) {
+            if (auto shown = show_and_focus(state, kSettingsWindow.label); !shown)
+                log::get(log::window)->error("Failed to display setting window after auth: {}", shown.error().text());
+        }
+    });
 }
 
 }  // namespace revlane

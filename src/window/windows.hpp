@@ -26,6 +26,8 @@ inline constexpr const char* kPaletteLabel = "Main";
 
 // The script that tells a page which view to draw, the version and the settings.
 std::string build_startup_script(const std::string& view, const std::string& version, const Settings& settings);
+// The same for the current settings, read under the settings lock.
+expected<std::string, WindowError> startup_script_for(AppState& state, const std::string& view);
 
 expected<void, WindowError> create_palette_window(AppState& state);
 expected<void, WindowError> create_plain_window(AppState& state, const WindowSpec& spec);
@@ -33,5 +35,9 @@ expected<void, WindowError> create_plain_window(AppState& state, const WindowSpe
 expected<void, WindowError> show_and_focus(AppState& state, const std::string& label);
 // The setup window while signed out, otherwise the palette (created if needed).
 expected<void, WindowError> show_app(AppState& state);
+// At the end of a successful sign-in, from any thread: the palette is created if it
+// is missing, then the setup window (or else the settings window) comes to the front.
+// Failures are logged.
+void after_sign_in(AppState& state);
 
 }  // namespace revlane

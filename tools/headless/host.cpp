@@ -9,6 +9,7 @@
 
 #include "app/startup.hpp"
 #include "commands/commands.hpp"
+#include "platform/gio_url_opener.hpp"
 #include "platform/libsecret_store.hpp"
 #include "window/memory_shell.hpp"
 
@@ -128,6 +129,7 @@ int run(std::istream& in, std::ostream& out) {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     GlibMainThread main_thread;
     Host host(out, loop);
+    GioUrlOpener opener;
 
     PlatformServices services{
         .open_vault = []() -> expected<std::unique_ptr<CredentialStore>, VaultError> {
@@ -137,6 +139,7 @@ int run(std::istream& in, std::ostream& out) {
         .main_thread = main_thread,
         .shell = host.shell(),
         .console = log::Console::Stderr,
+        .url_opener = &opener,
     };
     auto state = build_app_state(services);
     if (!state) stop_with_fatal_error(state.error().message);

@@ -1,0 +1,88 @@
+/* The engine's floor: the least a GTK + WebKitGTK program does to show a page from a
+ * custom scheme. The desktop benchmark runs it beside revlane and reads our figures as
+ * ratios to these.
+ *
+ *   webkit-floor [--windows N] [--show] [--round-trip]
+ * prints "FLOOR-LOADED" once every view has loaded its page, and with --round-trip the
+ * page's mean round-trip times of batches of 1,000 message-handler calls. */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <string.h>
+#include <webkit2/webkit2.h>
+
+static int windows = 1, loaded = 0;
+static gboolean show = FALSE, round_trip = FALSE;
+
+static const char *kReply =
+    "{\"ok\":true,\"value\":{\"theme\":\"system\",\"globalShortcut\":\"cmd+G\",\"autoUpdate\":true,"
+    "\"displayRateLimit\":false,\"monitorPullRequests\":true,\"monitorInterval\":20}}";
+
+static const char *kPage = "<!doctype html><title>floor</title><p>floor</p>";
+static const char *kRoundTripPage =
+    "<!doctype html><title>floor</title><script>(async () => {"
+    "const h = window.webkit.messageHandlers.floor; const means = [];"
+    "for (let b = 0; b < 5; b++) { const s = performance.now();"
+    "for (let i = 0; i < 1000; i++) await h.postMessage('{\"kind\":\"invoke\",\"name\":\"get_settings\",\"args\":{}}');"
+    "means.push((performance.now() - s) / 1000); }"
+    "console.log('FLOOR-BENCH ' + JSON.stringify(means)); })();</script>";
+
+static void on_scheme(WebKitURISchemeRequest *request, gpointer data) {
+    (void)data;
+    const char *page = round_trip ? kRoundTripPage : kPage;
+    GInputStream *stream = g_memory_input_stream_new_from_data(page, (gssize)strlen(page), NULL);
+    webkit_uri_scheme_request_finish(request, stream, (gint64)strlen(page), "text/html");
+    g_object_unref(stream);
+}
+
+static gboolean on_message(WebKitUserContentManager *ucm, JSCValue *value, WebKitScriptMessageReply *reply,
+                           gpointer data) {
+    (void)ucm;
+    (void)data;
+    JSCValue *answer = jsc_value_new_string(jsc_value_get_context(value), kReply);
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+}
+
+static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
+    (void)view;
+    (void)data;
+    if (event == WEBKIT_LOAD_FINISHED && ++loaded == windows) {
+        printf("FLOOR-LOADED\n");
+        fflush(stdout);
+    }
+}
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--windows") && i + 1 < argc) windows = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--show")) show = TRUE;
+        else if (!strcmp(argv[i], "--round-trip")) round_trip = TRUE;
+    }
+    gtk_init(&argc, &argv);
+    WebKitWebContext *context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, "floor", on_scheme, NULL, NULL);
+    WebKitSettings *settings = webkit_settings_new();
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    WebKitWebView *first = NULL;
+    for (int i = 0; i < windows; i++) {
+        WebKitUserContentManager *ucm = webkit_user_content_manager_new();
+        webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "floor", NULL);
+        g_signal_connect(ucm, "script-message-with-reply-received::floor", G_CALLBACK(on_message), NULL);
+        WebKitWebView *view =
+            first ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager",
+                                                 ucm, "settings", settings, NULL))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                 ucm, "settings", settings, NULL));
+        if (!first) first = view;
+        GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_show(GTK_WIDGET(view));
+        if (show) gtk_widget_show(window);
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
+        webkit_web_view_load_uri(view, "floor://page/");
+    }
+    gtk_main();
+    return 0;
+}

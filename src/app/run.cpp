@@ -1,0 +1,206 @@
+#include "app/run.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/local_instance.hpp"
+#include "app/startup.hpp"
+#include "commands/commands.hpp"
+#include "platform/gio_url_opener.hpp"
+#include "platform/gtk_shell.hpp"
+#include "platform/libsecret_store.hpp"
+#include "window/windows.hpp"
+
+#ifndef REVLANE_UI_DEV_DIR
+#define REVLANE_UI_DEV_DIR ""
+#endif
+
+namespace revlane {
+namespace {
+
+constexpr const char* kApplicationId = "dev.revlane.app";
+constexpr const char* kResourcePrefix = "/dev/revlane/app/ui";
+
+bool environment_flag(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value && std::string_view(value) != "0";
+}
+
+// The built UI: a folder named by REVLANE_UI_DIR (development, tests), else the copy
+// embedded in the program, else the build tree's ui/dist.
+PageSource resolve_pages() {
+    if (const char* folder = std::getenv("REVLANE_UI_DIR"); folder && *folder) return PageSource::from_directory(folder);
+    auto embedded = PageSource::from_resource(kResourcePrefix);
+    if (embedded.has_entry_page()) return embedded;
+    return PageSource::from_directory(REVLANE_UI_DEV_DIR);
+}
+
+class Desktop {
+public:
+    explicit Desktop(GtkApplication* application) : m_application(application) {}
+
+    // The first launch: state, shell, then the first window.
+    void start(const std::vector<std::string>& arguments) {
+        m_started = true;
+        const AppConfig config = AppConfig::from_environment();
+        GtkShellOptions options = desktop_shell_options(config);
+        GtkShellHooks hooks{
+            .is_app_page = [config](std::string_view url) { return config.is_app_page(url); },
+            .may_navigate = [config](std::string_view url) { return config.is_app_page(url); },
+            .dispatch = [this](CommandCall call, ReplyFn reply) {
+                m_registry.dispatch(*m_state, std::move(call), std::move(reply));
+            },
+            .open_url = [this](std::string url, ReplyFn reply) { open_url(std::move(url), std::move(reply)); },
+        };
+        const std::string pages = options.pages.describe();
+        const bool pages_found = options.pages.has_entry_page();
+        m_shell = std::make_unique<GtkShell>(m_application, m_main_thread, std::move(options), std::move(hooks));
+
+        PlatformServices services{
+            .open_vault = []() -> expected<std::unique_ptr<CredentialStore>, VaultError> {
+                return LibsecretStore::create().transform(
+                    [](auto store) -> std::unique_ptr<CredentialStore> { return store; });
+            },
+            .main_thread = m_main_thread,
+            .shell = *m_shell,
+            .console = log::Console::Stdout,
+            .url_opener = &m_opener,
+        };
+        auto state = build_app_state(services);
+        if (!state) stop_with_fatal_error(state.error().message);
+        m_state = std::move(*state);
+        if (pages_found)
+            log::get(log::lib)->debug("Pages are served from the {}", pages);
+        else
+            log::get(log::lib)->error("No built UI in the {}: windows will stay empty", pages);
+
+        if (auto setup = run_setup_step(*m_state); !setup) stop_with_fatal_error(setup.error().text());
+        deliver_deep_links(arguments);
+    }
+
+    // A later launch hands its arguments here; they matter only for the URLs among them.
+    void second_launch(const std::vector<std::string>& arguments) {
+        if (auto shown = show_app(*m_state); !shown)
+            log::get(log::lib)->error("Single Instance -> failed to show app. {}", shown.error().text());
+        deliver_deep_links(arguments);
+    }
+
+    bool started() const { return m_started; }
+
+    void stop() {
+        if (m_state) m_state->runtime().stop();
+        m_local_instance.reset();
+        m_shell.reset();
+        m_state.reset();
+    }
+
+    void keep(std::unique_ptr<LocalInstance> instance) { m_local_instance = std::move(instance); }
+
+private:
+    void deliver_deep_links(const std::vector<std::string>& arguments) {
+        auto payload = deep_link_payload(arguments);
+        if (!payload) return;
+        log::get(log::lib)->debug("deep-link://new-url with {} URL(s)", parse_json(*payload)->size());
+        on_deep_link_payload(*m_state, *payload);
+    }
+
+    void open_url(std::string url, ReplyFn reply) {
+        // Launching an application can take a moment; it never holds up the windows.
+        m_state->runtime().spawn([this, url = std::move(url), reply = std::move(reply)] {
+            auto opened = m_opener.open_url(url);
+            if (opened)
+                reply(true, "null");
+            else
+                reply(false, to_compact(Json(opened.error())));
+        });
+    }
+
+    GtkApplication* m_application;
+    GlibMainThread m_main_thread;
+    GioUrlOpener m_opener;
+    CommandRegistry m_registry = build_command_registry();
+    std::unique_ptr<GtkShell> m_shell;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<LocalInstance> m_local_instance;
+    bool m_started = false;
+};
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+    auto* desktop = static_cast<Desktop*>(data);
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    g_strfreev(argv);
+    if (!desktop->started())
+        desktop->start(arguments);
+    else
+        desktop->second_launch(arguments);
+    return 0;
+}
+
+}  // namespace
+
+GtkShellOptions desktop_shell_options(const AppConfig& config) {
+    return GtkShellOptions{
+        .page_scheme = config.page_scheme,
+        .page_host = config.page_host,
+        .pages = resolve_pages(),
+        .data_directory = std::filesystem::path(g_get_user_data_dir()) / kApplicationId / "webkit",
+        .cache_directory = std::filesystem::path(g_get_user_cache_dir()) / kApplicationId / "webkit",
+        .page_console_to_stdout = environment_flag("REVLANE_PAGE_CONSOLE"),
+    };
+}
+
+std::optional<std::string> deep_link_payload(const std::vector<std::string>& arguments) {
+    Json urls = Json::array();
+    for (const auto& argument : arguments) {
+        const char* scheme = g_uri_peek_scheme(argument.c_str());
+        if (scheme && std::string_view(scheme) == "revlane") urls.push_back(argument);
+    }
+    if (urls.empty()) return std::nullopt;
+    return to_compact(urls);
+}
+
+int run(int argc, char** argv) {
+    g_set_application_name("Revlane");
+    GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE);
+    Desktop desktop(application);
+    g_signal_connect(application, "command-line", G_CALLBACK(&on_command_line), &desktop);
+
+    // Registering tells whether another instance owns the name on the session bus.
+    g_autoptr(GError) error = nullptr;
+    if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+        std::fprintf(stderr, "%s\n", error->message);
+        g_object_unref(application);
+        return 1;
+    }
+    if (!g_application_get_is_remote(G_APPLICATION(application)) &&
+        !g_application_get_dbus_connection(G_APPLICATION(application))) {
+        // No session bus: every launch would be a primary instance.
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        auto claim = LocalInstance::claim(g_get_user_runtime_dir(), arguments,
+                                          [&desktop](std::vector<std::string> later) {
+                                              if (desktop.started()) desktop.second_launch(later);
+                                          });
+        if (!claim) {
+            std::fprintf(stderr, "Single Instance -> %s\n", claim.error().c_str());
+            g_object_unref(application);
+            return 1;
+        }
+        if (claim->outcome == LocalInstance::Outcome::Forwarded) {
+            g_object_unref(application);
+            return 0;
+        }
+        desktop.keep(std::move(claim->instance));
+    }
+
+    const int status = g_application_run(G_APPLICATION(application), argc, argv);
+    desktop.stop();
+    g_object_unref(application);
+    return status;
+}
+
+}  // namespace revlane

@@ -1,0 +1,481 @@
+#include "platform/gtk_shell.hpp"
+
+#include <libsoup/soup.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <algorithm>
+#include <array>
+
+#include "platform/gtk_bridge_script.hpp"
+#include "revlane/base/log.hpp"
+#include "window/window_error.hpp"
+
+namespace revlane {
+
+struct GtkShell::PageWindow {
+    GtkShell* shell = nullptr;
+    WindowOptions options;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    GObjectPtr<WebKitUserContentManager> content;
+    WindowEventHandler handler;
+    guint focus_timer = 0;
+};
+
+namespace {
+
+constexpr const char* kContentSecurityPolicy = "frame-src 'none'; object-src 'none'";
+// A focus-out is believed only when the window is still inactive this much later.
+constexpr guint kFocusLossDelayMs = 100;
+
+std::string missing(std::string_view label) { return "no window labelled '" + std::string(label) + "'"; }
+
+// The reply to one call from a page. WebKit objects stay on the main thread: the
+// reply is built there from JSON text, whichever thread produced the answer.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : m_reply(webkit_script_message_reply_ref(reply)), m_context(GObjectPtr<JSCContext>::ref(context)) {}
+    ~PendingReply() { webkit_script_message_reply_unref(m_reply); }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    // The page's half of the bridge resolves with `value` or rejects with `error`.
+    void send(bool ok, const std::string& json) {
+        const std::string envelope =
+            ok ? "{\"ok\":true,\"value\":" + json + "}" : "{\"ok\":false,\"error\":" + json + "}";
+        GObjectPtr<JSCValue> value(jsc_value_new_string(m_context.get(), envelope.c_str()));
+        webkit_script_message_reply_return_value(m_reply, value.get());
+    }
+
+private:
+    WebKitScriptMessageReply* m_reply;
+    GObjectPtr<JSCContext> m_context;
+};
+
+void fail_with(const ReplyFn& reply, const std::string& text) { reply(false, to_compact(Json(text))); }
+
+bool may_open_scheme(const std::string& url) {
+    const char* scheme = g_uri_peek_scheme(url.c_str());
+    if (!scheme) return false;
+    static constexpr std::array<std::string_view, 4> kAllowed{"http", "https", "mailto", "tel"};
+    return std::find(kAllowed.begin(), kAllowed.end(), std::string_view(scheme)) != kAllowed.end();
+}
+
+// The origin of a URL, for log lines that must not carry a path or query.
+std::string origin_of(const char* url) {
+    g_autoptr(GUri) parsed = g_uri_parse(url, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return "an unparsable URL";
+    const char* host = g_uri_get_host(parsed);
+    return std::string(g_uri_get_scheme(parsed)) + "://" + (host ? host : "");
+}
+
+}  // namespace
+
+GtkShell::GtkShell(GtkApplication* application, MainThread& main_thread, GtkShellOptions options,
+                   GtkShellHooks hooks)
+    : m_application(application),
+      m_main_thread(main_thread),
+      m_options(std::move(options)),
+      m_hooks(std::move(hooks)) {
+    // Explicit directories keep WebKit's storage under the application's own XDG
+    // directories instead of ones named after the executable.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", m_options.data_directory.c_str(), "base-cache-directory",
+        m_options.cache_directory.c_str(), nullptr);
+    m_context.reset(webkit_web_context_new_with_website_data_manager(data));
+    g_object_unref(data);
+
+    webkit_web_context_register_uri_scheme(m_context.get(), m_options.page_scheme.c_str(),
+                                           &GtkShell::on_scheme_request, this, nullptr);
+    auto* security = webkit_web_context_get_security_manager(m_context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, m_options.page_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, m_options.page_scheme.c_str());
+
+    m_settings.reset(webkit_settings_new());
+    webkit_settings_set_enable_write_console_messages_to_stdout(m_settings.get(), m_options.page_console_to_stdout);
+    webkit_settings_set_javascript_can_open_windows_automatically(m_settings.get(), FALSE);
+}
+
+GtkShell::~GtkShell() {
+    *m_alive = false;
+    while (!m_windows.empty()) gtk_widget_destroy(m_windows.back()->window);
+}
+
+GtkShell::PageWindow* GtkShell::find(std::string_view label) const {
+    for (const auto& window : m_windows)
+        if (window->options.label == label) return window.get();
+    return nullptr;
+}
+
+WebKitWebView* GtkShell::any_live_view() const { return m_windows.empty() ? nullptr : m_windows.front()->view; }
+
+expected<void, std::string> GtkShell::create_window(const WindowOptions& options) {
+    if (find(options.label)) return unexpected("a window with label `" + options.label + "` already exists");
+    auto built = build_window(options);
+    if (!built) return unexpected(built.error());
+    return {};
+}
+
+expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const WindowOptions& options) {
+    auto window = std::make_unique<PageWindow>();
+    window->shell = this;
+    window->options = options;
+
+    // Scripts for the top frame only: frames never see the globals or the bridge.
+    window->content.reset(webkit_user_content_manager_new());
+    WebKitUserContentManager* content = window->content.get();
+    for (const char* source : {options.init_script.c_str(), bridge_script::kPageWorld}) {
+        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    WebKitUserScript* bridge = webkit_user_script_new_for_world(
+        bridge_script::kIsolatedWorld, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        bridge_script::kWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            content, bridge_script::kHandler, bridge_script::kWorld))
+        return unexpected(std::string("the page bridge could not be registered"));
+    g_signal_connect(content, "script-message-with-reply-received::revlane",
+                     G_CALLBACK(&GtkShell::on_script_message), window.get());
+
+    // Every view after the first is related to a living one, so that one web process
+    // serves all windows.
+    WebKitWebView* related = any_live_view();
+    GObject* view = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                    "user-content-manager", content, "settings", m_settings.get(),
+                                                    nullptr))
+                            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+                                                    "user-content-manager", content, "settings", m_settings.get(),
+                                                    nullptr));
+    window->view = WEBKIT_WEB_VIEW(view);
+
+    GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window->window = top;
+    GtkWindow* gtk_window = GTK_WINDOW(top);
+    gtk_window_set_title(gtk_window, options.title.c_str());
+    gtk_window_set_default_size(gtk_window, options.width, options.height);
+    gtk_widget_set_size_request(top, options.width, options.height);
+    gtk_window_set_resizable(gtk_window, FALSE);
+    gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    if (options.kind == WindowKind::Palette) {
+        // Transparent where the page is: needs a compositing manager to show through,
+        // otherwise the transparent pixels are black.
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(top))) gtk_widget_set_visual(top, rgba);
+        gtk_widget_set_app_paintable(top, TRUE);
+        gtk_window_set_decorated(gtk_window, FALSE);
+        gtk_window_set_keep_above(gtk_window, TRUE);
+        // No taskbar or pager entry: the palette is not an application window of its own.
+        gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
+        gtk_window_set_skip_pager_hint(gtk_window, TRUE);
+        gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(window->view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(window->view));
+    gtk_widget_show(GTK_WIDGET(window->view));
+    gtk_window_set_application(gtk_window, m_application);
+
+    PageWindow* raw = window.get();
+    g_signal_connect(top, "realize", G_CALLBACK(&GtkShell::on_realize), raw);
+    g_signal_connect(top, "delete-event", G_CALLBACK(&GtkShell::on_delete), raw);
+    g_signal_connect(top, "focus-in-event", G_CALLBACK(&GtkShell::on_focus_in), raw);
+    g_signal_connect(top, "focus-out-event", G_CALLBACK(&GtkShell::on_focus_out), raw);
+    g_signal_connect(top, "destroy", G_CALLBACK(&GtkShell::on_destroy), raw);
+    g_signal_connect(window->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), raw);
+    g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), raw);
+    g_signal_connect(window->view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), raw);
+    m_windows.push_back(std::move(window));
+
+    const std::string url = m_options.page_scheme + "://" + m_options.page_host + "/" + options.page_path;
+    webkit_web_view_load_uri(raw->view, url.c_str());
+    return raw;
+}
+
+void GtkShell::forget(PageWindow* window) {
+    if (window->focus_timer) g_source_remove(window->focus_timer);
+    // The view can outlive its window inside WebKit; it must not call back into a
+    // window that is gone.
+    g_signal_handlers_disconnect_by_data(window->view, window);
+    g_signal_handlers_disconnect_by_data(window->window, window);
+    g_signal_handlers_disconnect_by_data(window->content.get(), window);
+    std::erase_if(m_windows, [&](const auto& w) { return w.get() == window; });
+}
+
+bool GtkShell::has_window(std::string_view label) const { return find(label) != nullptr; }
+
+expected<bool, std::string> GtkShell::is_visible(std::string_view label) const {
+    auto* window = find(label);
+    if (!window) return unexpected(missing(label));
+    return static_cast<bool>(gtk_widget_get_visible(window->window));
+}
+
+expected<void, std::string> GtkShell::show(std::string_view label) {
+    auto* window = find(label);
+    if (!window) return unexpected(missing(label));
+    gtk_widget_show(window->window);
+    return {};
+}
+
+expected<void, std::string> GtkShell::hide(std::string_view label) {
+    auto* window = find(label);
+    if (!window) return unexpected(missing(label));
+    gtk_widget_hide(window->window);
+    return {};
+}
+
+expected<void, std::string> GtkShell::focus(std::string_view label) {
+    auto* window = find(label);
+    if (!window) return unexpected(missing(label));
+    gtk_widget_realize(window->window);
+    guint32 timestamp = gtk_get_current_event_time();
+#ifdef GDK_WINDOWING_X11
+    // Without an input event (a second launch, a command) a fresh server time keeps
+    // the window manager's focus-stealing prevention from refusing the focus.
+    GdkWindow* gdk_window = gtk_widget_get_window(window->window);
+    if (timestamp == GDK_CURRENT_TIME && gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+        timestamp = gdk_x11_get_server_time(gdk_window);
+#endif
+    gtk_window_present_with_time(GTK_WINDOW(window->window), timestamp);
+    return {};
+}
+
+void GtkShell::set_event_handler(std::string_view label, WindowEventHandler handler) {
+    if (auto* window = find(label)) window->handler = std::move(handler);
+}
+
+expected<void, std::string> GtkShell::broadcast(std::string_view name, const std::string& payload_json) {
+    std::string script = "window.__revlaneDeliver && window.__revlaneDeliver(" + to_compact(Json(std::string(name))) +
+                         "," + to_compact(Json(payload_json)) + ")";
+    // Every window hears it, hidden ones included.
+    m_main_thread.post([this, alive = std::weak_ptr<bool>(m_alive), script = std::move(script)] {
+        auto living = alive.lock();
+        if (!living || !*living) return;
+        for (const auto& window : m_windows)
+            webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                bridge_script::kWorld, nullptr, nullptr, nullptr, nullptr);
+    });
+    return {};
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+    expected<PageFile, std::string> file = unexpected(std::string("not found"));
+    if (uri && g_strcmp0(g_uri_get_host(uri), shell->m_options.page_host.c_str()) == 0) {
+        g_autofree gchar* path = g_uri_unescape_string(g_uri_get_path(uri), "/");
+        if (path) file = shell->m_options.pages.read(path);
+    }
+
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    WebKitURISchemeResponse* response = nullptr;
+    if (file) {
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(file->bytes);
+        response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(file->bytes)));
+        g_object_unref(stream);
+        webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
+        soup_message_headers_append(headers, "Content-Type", file->content_type.c_str());
+        // No page of ours embeds frames; refusing them keeps foreign pages away from
+        // the window that holds the bridge.
+        if (file->is_html) soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+    } else {
+        static constexpr char kBody[] = "not found";
+        GInputStream* stream = g_memory_input_stream_new_from_data(kBody, sizeof kBody - 1, nullptr);
+        response = webkit_uri_scheme_response_new(stream, sizeof kBody - 1);
+        g_object_unref(stream);
+        webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+        webkit_uri_scheme_response_set_content_type(response, "text/plain");
+        soup_message_headers_append(headers, "Content-Type", "text/plain");
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    MainThread* main_thread = &window->shell->m_main_thread;
+    ReplyFn answer = [main_thread, pending](bool ok, std::string json) mutable {
+        main_thread->post([pending = std::move(pending), ok, json = std::move(json)] { pending->send(ok, json); });
+    };
+    std::string text;
+    if (jsc_value_is_string(value)) {
+        g_autofree gchar* chars = jsc_value_to_string(value);
+        text = chars;
+    }
+    window->shell->handle_message(*window, text, std::move(answer));
+    return TRUE;
+}
+
+void GtkShell::handle_message(PageWindow& window, const std::string& text, ReplyFn reply) {
+    auto message = parse_json(text);
+    if (!message || !message->is_object()) return fail_with(reply, "invalid bridge message");
+    const std::string kind = message->value("kind", "");
+    const char* uri = webkit_web_view_get_uri(window.view);
+    const std::string page_url = uri ? uri : "";
+
+    if (kind == "invoke") {
+        auto name = message->find("name");
+        if (name == message->end() || !name->is_string()) return fail_with(reply, "invalid bridge message");
+        CommandCall call;
+        call.name = name->get<std::string>();
+        if (auto args = message->find("args"); args != message->end()) call.args = *args;
+        call.window = window.options.label;
+        call.page_url = page_url;
+        return m_hooks.dispatch(std::move(call), std::move(reply));
+    }
+    // The shell's own operations answer to the same rule as commands: only the
+    // application's pages may use them.
+    if (kind == "open_url" || kind == "hide_window") {
+        if (!m_hooks.is_app_page(page_url)) return fail_with(reply, "Command " + kind + " not allowed by ACL");
+        if (kind == "hide_window") {
+            if (auto hidden = hide(window.options.label); !hidden)
+                return fail_with(reply,
+                                 WindowError{WindowError::Kind::HideFailed, window.options.label, hidden.error()}.text());
+            return reply(true, "null");
+        }
+        std::string url = message->value("url", "");
+        if (!may_open_scheme(url)) return fail_with(reply, "Not allowed to open url " + url);
+        return m_hooks.open_url(std::move(url), std::move(reply));
+    }
+    fail_with(reply, "unknown bridge message `" + kind + "`");
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (target && window->shell->m_hooks.may_navigate(target)) return FALSE;
+    // A webview only ever shows the application's own pages.
+    log::get(log::window)
+        ->info("Window '{}' refused to navigate to {}", window->options.label, origin_of(target ? target : ""));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    auto* shell = window->shell;
+    log::get(log::window)
+        ->error("The web process of window '{}' ended ({}); recreating the windows", window->options.label,
+                reason == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed"
+                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                     : "terminated");
+    // The related views share the process, so every window reports it; recreate once.
+    if (shell->m_recreating) return;
+    shell->m_recreating = true;
+    // From an idle callback, never inside WebKit's own signal: the views get destroyed.
+    struct Pending {
+        GtkShell* shell;
+        std::weak_ptr<bool> alive;
+    };
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            if (auto living = pending->alive.lock(); living && *living) pending->shell->recreate_after_crash();
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{shell, shell->m_alive});
+}
+
+void GtkShell::recreate_after_crash() {
+    // The application ends when its last window goes; it must not while they are rebuilt.
+    g_application_hold(G_APPLICATION(m_application));
+    struct Saved {
+        WindowOptions options;
+        bool visible;
+        WindowEventHandler handler;
+    };
+    std::vector<Saved> saved;
+    for (const auto& window : m_windows)
+        saved.push_back({window->options, static_cast<bool>(gtk_widget_get_visible(window->window)), window->handler});
+    while (!m_windows.empty()) gtk_widget_destroy(m_windows.back()->window);
+    for (auto& entry : saved) {
+        auto built = build_window(entry.options);
+        if (!built) {
+            log::get(log::window)->error("Unable to recreate window '{}': {}", entry.options.label, built.error());
+            continue;
+        }
+        (*built)->handler = std::move(entry.handler);
+        if (entry.visible) {
+            (void)show(entry.options.label);
+            (void)focus(entry.options.label);
+        }
+    }
+    log::get(log::window)->info("Recreated {} window(s) after the web process ended", saved.size());
+    m_recreating = false;
+    g_application_release(G_APPLICATION(m_application));
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    if (event == WEBKIT_LOAD_FINISHED) log::get(log::window)->debug("Window '{}' loaded its page", window->options.label);
+}
+
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    if (!window->handler) return FALSE;  // closing destroys the window
+    auto handler = window->handler;
+    handler(WindowEvent::CloseRequested);
+    return TRUE;
+}
+
+gboolean GtkShell::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    if (window->focus_timer) {
+        g_source_remove(window->focus_timer);
+        window->focus_timer = 0;
+    }
+    if (window->handler) {
+        auto handler = window->handler;
+        handler(WindowEvent::FocusGained);
+    }
+    return FALSE;
+}
+
+gboolean GtkShell::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    if (!window->handler) return FALSE;
+    if (window->focus_timer) g_source_remove(window->focus_timer);
+    window->focus_timer = g_timeout_add(
+        kFocusLossDelayMs,
+        [](gpointer data) -> gboolean {
+            auto* window = static_cast<PageWindow*>(data);
+            window->focus_timer = 0;
+            if (window->handler && !gtk_window_is_active(GTK_WINDOW(window->window))) {
+                auto handler = window->handler;
+                handler(WindowEvent::FocusLost);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        window);
+    return FALSE;
+}
+
+void GtkShell::on_destroy(GtkWidget*, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    window->shell->forget(window);
+}
+
+void GtkShell::on_realize(GtkWidget* widget, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    // Titled windows can be moved and closed, not resized, maximised or minimised.
+    if (window->options.kind == WindowKind::Plain)
+        gdk_window_set_functions(gtk_widget_get_window(widget),
+                                 static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+}
+
+}  // namespace revlane

@@ -1,0 +1,96 @@
+#pragma once
+// The window shell on GTK 3 and WebKitGTK 4.1. All windows share one web context and,
+// as related views, one web process. Pages come from our own URI scheme; commands
+// arrive through a script message handler with reply in the bridge's isolated script
+// world, and events leave through script evaluated in that world.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/registry.hpp"
+#include "platform/gobject_ptr.hpp"
+#include "platform/gtk_page_source.hpp"
+#include "platform/window_shell.hpp"
+#include "revlane/base/main_thread.hpp"
+
+namespace revlane {
+
+struct GtkShellOptions {
+    std::string page_scheme;  // "revlane-app"
+    std::string page_host;    // "app"
+    PageSource pages;
+    std::filesystem::path data_directory;   // WebKit's storage
+    std::filesystem::path cache_directory;  // WebKit's caches
+    bool page_console_to_stdout = false;    // a test switch: page console lines on standard output
+};
+
+struct GtkShellHooks {
+    // Which URLs are the application's own pages: only they may call the backend, and a
+    // webview never navigates anywhere else.
+    std::function<bool(std::string_view url)> is_app_page;
+    // Where a page may navigate; the application's own pages unless a test widens it.
+    std::function<bool(std::string_view url)> may_navigate;
+    // A command call from a page; the reply may come from any thread.
+    std::function<void(CommandCall call, ReplyFn reply)> dispatch;
+    // Opens a web, mail or phone URL with the default application.
+    std::function<void(std::string url, ReplyFn reply)> open_url;
+};
+
+class GtkShell final : public WindowShell {
+public:
+    GtkShell(GtkApplication* application, MainThread& main_thread, GtkShellOptions options, GtkShellHooks hooks);
+    ~GtkShell() override;
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
+
+    expected<void, std::string> create_window(const WindowOptions& options) override;
+    bool has_window(std::string_view label) const override;
+    expected<bool, std::string> is_visible(std::string_view label) const override;
+    expected<void, std::string> show(std::string_view label) override;
+    expected<void, std::string> hide(std::string_view label) override;
+    expected<void, std::string> focus(std::string_view label) override;
+    void set_event_handler(std::string_view label, WindowEventHandler handler) override;
+    // Any thread.
+    expected<void, std::string> broadcast(std::string_view name, const std::string& payload_json) override;
+
+    struct PageWindow;
+
+private:
+    PageWindow* find(std::string_view label) const;
+    WebKitWebView* any_live_view() const;
+    expected<PageWindow*, std::string> build_window(const WindowOptions& options);
+    void forget(PageWindow* window);
+    void recreate_after_crash();
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer window);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer window);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer window);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer window);
+    static void on_destroy(GtkWidget*, gpointer window);
+    static void on_realize(GtkWidget* widget, gpointer window);
+
+    void handle_message(PageWindow& window, const std::string& text, ReplyFn reply);
+
+    GtkApplication* m_application;
+    MainThread& m_main_thread;
+    GtkShellOptions m_options;
+    GtkShellHooks m_hooks;
+    GObjectPtr<WebKitWebContext> m_context;
+    GObjectPtr<WebKitSettings> m_settings;
+    std::vector<std::unique_ptr<PageWindow>> m_windows;  // in creation order
+    bool m_recreating = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace revlane

@@ -1,0 +1,283 @@
+"""Drives the real revlane program on a private X server, session bus and HOME.
+
+Every process started here is ended by its own process id. The whole test file runs
+inside `dbus-run-session`, so the session bus (and the keyring daemon on it) goes
+away with the test.
+"""
+import http.server
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+APP = os.environ.get("REVLANE_APP", os.path.join(HERE, "..", "..", "build", "bin", "revlane"))
+PAGE = os.path.join(HERE, "page")
+REPORT = "CONSOLE LOG REVLANE-TEST "
+
+
+def wait_until(predicate, timeout=15.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return predicate()
+
+
+def stop(process, sig=signal.SIGTERM, timeout=10):
+    if process is None or process.poll() is not None:
+        return
+    process.send_signal(sig)
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Display:
+    """One Xvfb on a display number of its own, optionally with openbox (and xcompmgr)."""
+
+    def __init__(self, window_manager=True, compositor=False):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        self.name = ":" + number
+        self.helpers = []
+        if window_manager:
+            self.helpers.append(self._start(["openbox", "--sm-disable"]))
+            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"]), timeout=10)
+        if compositor:
+            self.helpers.append(self._start(["xcompmgr"]))
+
+    def _start(self, argv):
+        return subprocess.Popen(argv, env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def env(self, base=None):
+        env = dict(base or os.environ)
+        env["DISPLAY"] = self.name
+        return env
+
+    def x(self, argv):
+        result = subprocess.run(argv, env=self.env(), capture_output=True, text=True, timeout=10)
+        return result.stdout
+
+    def window_ids(self, title, only_visible=False):
+        argv = ["xdotool", "search"] + (["--onlyvisible"] if only_visible else []) + ["--name", "^%s$" % title]
+        # GTK's hidden client-leader window carries the application name too.
+        return [int(w) for w in self.x(argv).split() if not self.is_client_leader(int(w))]
+
+    def is_client_leader(self, window_id):
+        leader = self.x(["xprop", "-id", str(window_id), "WM_CLIENT_LEADER"])
+        return leader.strip().endswith("# " + hex(window_id))
+
+    def is_viewable(self, window_id):
+        return "IsViewable" in self.x(["xwininfo", "-id", str(window_id)])
+
+    def active_window(self):
+        out = self.x(["xdotool", "getactivewindow"]).strip()
+        return int(out) if out else None
+
+    def close(self):
+        for helper in reversed(self.helpers):
+            stop(helper)
+        stop(self.xvfb)
+
+
+class LoopbackServer:
+    """A plain HTTP server on 127.0.0.1 that records the paths asked of it."""
+
+    def __init__(self):
+        self.paths = []
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                server.paths.append(self.path)
+                body = b"<!doctype html><script>console.log('REVLANE-TEST ' + JSON.stringify({kind: 'foreign', "\
+                       b"bridge: typeof window.revlane}))</script>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class App:
+    """One running revlane with its standard output collected line by line."""
+
+    def __init__(self, session, args=(), extra_env=None, executable=None):
+        self.session = session
+        env = session.env()
+        env.update(extra_env or {})
+        self.lines = []
+        self.times = []
+        self.cond = threading.Condition()
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([executable or APP, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            with self.cond:
+                self.lines.append(line)
+                self.times.append(time.monotonic())
+                self.cond.notify_all()
+
+    def seconds_until(self, needle, timeout=30, count=1):
+        """Time from the exec to the line with `needle`, by the clock of the reader."""
+        line = self.wait_line(needle, timeout=timeout, count=count)
+        with self.cond:
+            return self.times[self.lines.index(line)] - self.started
+
+    def output(self):
+        with self.cond:
+            return list(self.lines)
+
+    def wait_line(self, needle, timeout=20, count=1):
+        with self.cond:
+            end = time.monotonic() + timeout
+            while True:
+                found = [line for line in self.lines if needle in line]
+                if len(found) >= count:
+                    return found[count - 1]
+                left = end - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("no line with %r in output:\n%s" % (needle, "\n".join(self.lines[-60:])))
+                self.cond.wait(left)
+
+    def reports(self, kind=None):
+        out = []
+        for line in self.output():
+            at = line.find(REPORT)
+            if at >= 0:
+                report = json.loads(line[at + len(REPORT):])
+                if kind is None or report["kind"] == kind:
+                    out.append(report)
+        return out
+
+    def wait_report(self, kind, view=None, count=1, timeout=20):
+        def found():
+            matching = [r for r in self.reports(kind) if view is None or r.get("view") == view]
+            return matching if len(matching) >= count else None
+        result = wait_until(found, timeout=timeout)
+        if not result:
+            raise AssertionError("no %r report for %r; output:\n%s" % (kind, view, "\n".join(self.output()[-60:])))
+        return result[count - 1]
+
+    def launch_again(self, *args, extra_env=None, timeout=20):
+        env = self.session.env()
+        env.update(extra_env or {})
+        return subprocess.run([APP, *args], env=env, capture_output=True, text=True, timeout=timeout)
+
+    def close(self):
+        stop(self.process)
+
+
+class Session:
+    """A private HOME with its XDG directories, a test UI folder and a recording browser."""
+
+    def __init__(self, display, page_config=None, settings_file=None):
+        self.display = display
+        self.home = tempfile.mkdtemp(prefix="revlane-desktop-")
+        self.runtime_dir = os.path.join(self.home, "run")
+        os.makedirs(self.runtime_dir, mode=0o700)
+        self.ui_dir = os.path.join(self.home, "ui")
+        shutil.copytree(PAGE, self.ui_dir)
+        with open(os.path.join(self.ui_dir, "test-config.js"), "w") as f:
+            f.write("window.revlaneTest = %s;\n" % json.dumps(page_config or {}))
+        if settings_file is not None:
+            config_dir = os.path.join(self.home, ".config", "revlane")
+            os.makedirs(config_dir, exist_ok=True)
+            with open(os.path.join(config_dir, "settings.json"), "w") as f:
+                f.write(settings_file)
+        self.opened_file = os.path.join(self.home, "opened-urls")
+        self._install_browser()
+
+    def _install_browser(self):
+        bin_dir = os.path.join(self.home, "bin")
+        os.makedirs(bin_dir)
+        browser = os.path.join(bin_dir, "fake-browser")
+        with open(browser, "w") as f:
+            f.write("#!/bin/sh\nfor url in \"$@\"; do printf '%%s\\n' \"$url\" >> '%s'; done\n" % self.opened_file)
+        os.chmod(browser, 0o755)
+        apps = os.path.join(self.home, ".local", "share", "applications")
+        os.makedirs(apps)
+        with open(os.path.join(apps, "fake-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=%s %%u\nNoDisplay=true\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
+                    "x-scheme-handler/tel;\n" % browser)
+        config = os.path.join(self.home, ".config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for scheme in ("http", "https", "mailto", "tel"):
+                f.write("x-scheme-handler/%s=fake-browser.desktop\n" % scheme)
+
+    def env(self):
+        env = self.display.env()
+        for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+            env.pop(key, None)
+        env.update({
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "REVLANE_UI_DIR": self.ui_dir,
+            "REVLANE_PAGE_CONSOLE": "1",
+            "NO_AT_BRIDGE": "1",
+            "PATH": os.path.join(self.home, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+        })
+        return env
+
+    def opened_urls(self):
+        try:
+            with open(self.opened_file) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def close(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def store_token(token="test-token"):
+    subprocess.run(["secret-tool", "store", "--label=x", "service", "revlane", "account", "token"],
+                   input=token, text=True, check=True, timeout=10)
+
+
+def clear_token():
+    subprocess.run(["secret-tool", "clear", "service", "revlane", "account", "token"], timeout=10)
+
+
+def start_keyring():
+    """An unlocked login keyring on this session bus; it ends with the bus."""
+    home = tempfile.mkdtemp(prefix="revlane-keyring-")
+    env = dict(os.environ, HOME=home)
+    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="pw", text=True, env=env,
+                   stdout=subprocess.DEVNULL, check=True, timeout=20)
+    return home

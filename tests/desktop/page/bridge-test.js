@@ -1,0 +1,69 @@
+// A stand-in for the UI that exercises the page bridge and reports what it sees as
+// console lines "REVLANE-TEST {json}", which the desktop tests read.
+(() => {
+  const config = window.revlaneTest || {};
+  const mode = config.mode || 'observe';
+  const pageId = Math.random().toString(36).slice(2);
+  const report = (kind, data) =>
+    console.log('REVLANE-TEST ' + JSON.stringify(Object.assign({ kind, view: globalThis.currentView, pageId }, data)));
+  const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ err: error }));
+
+  report('loaded', {
+    currentView: globalThis.currentView,
+    appVersion: globalThis.appVersion,
+    settings: globalThis.settings,
+    bridge: typeof window.revlane,
+    handlerVisible: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.revlane),
+    path: location.pathname,
+  });
+  document.addEventListener('visibilitychange', () => report('visibility', { state: document.visibilityState }));
+
+  const run = async () => {
+    if (globalThis.currentView === 'setup' || globalThis.currentView === 'settings')
+      report('show_window', await settle(window.revlane.invoke('show_window')));
+
+    if (mode === 'observe') {
+      report('get_settings', await settle(window.revlane.invoke('get_settings')));
+      report('unknown', await settle(window.revlane.invoke('no_such_command', {})));
+      const unlisten = await window.revlane.listen('ThemeChanged', (event) => report('event', { event }));
+      report('listening', { unlisten: typeof unlisten });
+      if (config.changeTheme)
+        report('update_setting', await settle(window.revlane.invoke('update_setting', { params: { theme: config.changeTheme } })));
+    } else if (mode === 'open') {
+      report('open_url', await settle(window.revlane.openUrl(config.url)));
+      report('open_refused', await settle(window.revlane.openUrl('file:///etc/passwd')));
+      const link = document.createElement('a');
+      link.href = config.linkUrl;
+      link.target = '_blank';
+      link.textContent = 'link';
+      document.body.appendChild(link);
+      link.click();
+      report('clicked', { href: link.href });
+    } else if (mode === 'foreign') {
+      const frame = document.createElement('iframe');
+      frame.src = config.foreignUrl + '/frame';
+      frame.addEventListener('load', () => report('frame_load', {}));
+      document.body.appendChild(frame);
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      report('navigating', {});
+      location.href = config.foreignUrl + '/top';
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      report('still_here', { href: location.href });
+    } else if (mode === 'navigate') {
+      location.href = config.url;
+    } else if (mode === 'hide') {
+      report('hide', await settle(window.revlane.hideWindow()));
+    } else if (mode === 'bench') {
+      const batches = config.batches || 5;
+      const means = [];
+      for (let b = 0; b < batches; b++) {
+        const start = performance.now();
+        for (let i = 0; i < 1000; i++) await window.revlane.invoke('get_settings');
+        means.push((performance.now() - start) / 1000);
+      }
+      report('bench', { means });
+    }
+    report('done', {});
+  };
+  run().catch((error) => report('failed', { error: String(error) }));
+})();

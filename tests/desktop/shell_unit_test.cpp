@@ -1,0 +1,207 @@
+// The parts of the desktop shell that need no display: page files, launch arguments,
+// and the window operations over the in-memory shell.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/local_instance.hpp"
+#include "app/run.hpp"
+#include "commands/commands.hpp"
+#include "platform/gtk_page_source.hpp"
+#include "test_app.hpp"
+#include "window/windows.hpp"
+
+namespace revlane {
+namespace {
+
+using testing::TestApp;
+
+class PageSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = testing::make_temp_directory("revlane-pages");
+        write("index.html", "<!doctype html>entry");
+        write("assets/app-1.js", "export {}");
+        write("assets/font.woff2", "wOF2");
+        write("secret.txt", "outside");  // stands for a file beside the UI folder
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void write(const std::string& relative, const std::string& text) {
+        std::filesystem::create_directories((m_dir / relative).parent_path());
+        std::ofstream(m_dir / relative) << text;
+    }
+    static std::string text_of(const PageFile& file) {
+        gsize size = 0;
+        auto* data = static_cast<const char*>(g_bytes_get_data(file.bytes, &size));
+        return std::string(data, size);
+    }
+    std::filesystem::path m_dir;
+};
+
+TEST_F(PageSourceTest, PagePathsGetTheEntryPageAndFilesTheirOwnType) {
+    auto source = PageSource::from_directory(m_dir / "");
+    struct Case {
+        const char* path;
+        const char* body;
+        const char* type;
+    };
+    for (const Case& c : {
+             Case{"/", "<!doctype html>entry", "text/html; charset=utf-8"},
+             Case{"/palette", "<!doctype html>entry", "text/html; charset=utf-8"},
+             Case{"/settings/deep/route", "<!doctype html>entry", "text/html; charset=utf-8"},
+             Case{"/assets/app-1.js", "export {}", "text/javascript; charset=utf-8"},
+             Case{"//assets/./font.woff2", "wOF2", "font/woff2"},
+         }) {
+        SCOPED_TRACE(c.path);
+        auto file = source.read(c.path);
+        ASSERT_TRUE(file) << file.error();
+        EXPECT_EQ(text_of(*file), c.body);
+        EXPECT_EQ(file->content_type, c.type);
+        EXPECT_EQ(file->is_html, std::string_view(c.type).starts_with("text/html"));
+    }
+}
+
+TEST_F(PageSourceTest, MissingAssetsAndEscapesAreRefused) {
+    auto source = PageSource::from_directory(m_dir / "assets");
+    for (const char* path : {"/missing.js", "/assets/missing.css", "/../secret.txt", "/x/../../secret.txt"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(source.read(path));
+    }
+    EXPECT_FALSE(source.has_entry_page());
+}
+
+TEST(PageSourceResource, TheEmbeddedUiServesPagesAndFiles) {
+    auto source = PageSource::from_resource("/dev/revlane/app/ui");
+    ASSERT_TRUE(source.has_entry_page());
+    auto page = source.read("/palette");
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_TRUE(page->is_html);
+    auto script = source.read("/bridge-test.js");
+    ASSERT_TRUE(script) << script.error();
+    EXPECT_EQ(script->content_type, "text/javascript; charset=utf-8");
+    EXPECT_FALSE(source.read("/test-config.js"));
+}
+
+TEST(LaunchArguments, OnlyRevlaneUrlsBecomeTheDeepLinkPayload) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> payload;
+    };
+    for (const Case& c : {
+             Case{{}, std::nullopt},
+             Case{{"--flag", "https://github.com/", "file.txt"}, std::nullopt},
+             Case{{"revlane://github/auth-callback?code=1&state=a%20b"},
+                  R"(["revlane://github/auth-callback?code=1&state=a%20b"])"},
+             Case{{"REVLANE://x", "mailto:a@b", "revlane://b"}, R"(["REVLANE://x","revlane://b"])"},
+         }) {
+        EXPECT_EQ(deep_link_payload(c.arguments), c.payload);
+    }
+}
+
+TEST(LaunchArguments, SurviveTheSocketEncoding) {
+    const std::vector<std::string> arguments{"revlane://a?x=\"1\"&y=%20", "", "ü\n"};
+    EXPECT_EQ(decode_arguments(encode_arguments(arguments)), arguments);
+    EXPECT_FALSE(decode_arguments("{\"a\":1}"));
+    EXPECT_FALSE(decode_arguments("[1]"));
+}
+
+// A command call from a page of the given window, answered through the main loop.
+struct Answer {
+    bool done = false;
+    bool ok = false;
+    std::string json;
+};
+
+Answer call(TestApp& app, const CommandRegistry& registry, const std::string& name, const std::string& window,
+            std::optional<std::string> page_url = std::nullopt) {
+    auto answer = std::make_shared<Answer>();
+    CommandCall call{name, Json::object(), window, page_url.value_or(app.state().config.page_url("settings"))};
+    registry.dispatch(app.state(), call, [answer](bool ok, std::string json) {
+        answer->ok = ok;
+        answer->json = std::move(json);
+        answer->done = true;
+    });
+    EXPECT_TRUE(app.run_main_until([&] { return answer->done; }));
+    return *answer;
+}
+
+const MemoryShell::Window* window_of(TestApp& app, const std::string& label) {
+    static std::vector<MemoryShell::Window> windows;
+    windows = app.shell().windows();
+    for (const auto& w : windows)
+        if (w.options.label == label) return &w;
+    return nullptr;
+}
+
+TEST(ShowWindow, ShowsAndFocusesTheCallingWindow) {
+    TestApp app;
+    ASSERT_TRUE(run_setup_step(app.state()));
+    auto registry = build_command_registry();
+    auto answer = call(app, registry, "show_window", "Setup");
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json, "null");
+    ASSERT_NE(window_of(app, "Setup"), nullptr);
+    EXPECT_TRUE(window_of(app, "Setup")->visible);
+    EXPECT_TRUE(window_of(app, "Setup")->focused);
+}
+
+TEST(ShowWindow, AClosedWindowIsNotFound) {
+    TestApp app;
+    ASSERT_TRUE(run_setup_step(app.state()));
+    app.shell().close("Setup");
+    auto registry = build_command_registry();
+    auto answer = call(app, registry, "show_window", "Setup");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, R"("window not found 'Setup'. Window not found in manager")");
+}
+
+TEST(ShowWindow, PagesOfAnyOtherOriginAreRefused) {
+    TestApp app;
+    ASSERT_TRUE(run_setup_step(app.state()));
+    auto registry = build_command_registry();
+    for (const char* url : {"http://127.0.0.1:8080/setup", "revlane-app://other/setup", "revlane-app://app.evil/x",
+                            "revlane://app/setup", "about:blank", ""}) {
+        SCOPED_TRACE(url);
+        auto answer = call(app, registry, "show_window", "Setup", url);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, R"("Command show_window not allowed by ACL")");
+    }
+    EXPECT_FALSE(window_of(app, "Setup")->visible);
+}
+
+TEST(Palette, ShowAppNeverTogglesAndCloseOnlyHides) {
+    TestApp app(std::string("token"));
+    ASSERT_TRUE(run_setup_step(app.state()));
+    ASSERT_FALSE(window_of(app, "Main")->visible);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(show_app(app.state()));
+        EXPECT_TRUE(window_of(app, "Main")->visible);
+        EXPECT_TRUE(window_of(app, "Main")->focused);
+    }
+    app.shell().close("Main");
+    ASSERT_NE(window_of(app, "Main"), nullptr);
+    EXPECT_FALSE(window_of(app, "Main")->visible);
+}
+
+TEST(AfterSignIn, CreatesThePaletteHiddenAndBringsTheSetupWindowForward) {
+    TestApp app;
+    ASSERT_TRUE(run_setup_step(app.state()));
+    after_sign_in(app.state());
+    ASSERT_NE(window_of(app, "Main"), nullptr);
+    EXPECT_FALSE(window_of(app, "Main")->visible);
+    EXPECT_TRUE(window_of(app, "Setup")->visible);
+    EXPECT_TRUE(window_of(app, "Setup")->focused);
+}
+
+TEST(StartupScript, InsertsSettingsAsJsonAndTheOtherValuesAsTheyAre) {
+    Settings settings;
+    settings.global_shortcut = "ctrl+\"";
+    const auto script = build_startup_script("palette", "0.0.1", settings);
+    EXPECT_EQ(script,
+              "\n        globalThis.currentView = \"palette\";\n        globalThis.appVersion = \"0.0.1\";\n"
+              "        globalThis.settings = {\"theme\":\"system\",\"globalShortcut\":\"ctrl+\\\"\",\"autoUpdate\":true,"
+              "\"displayRateLimit\":false,\"monitorPullRequests\":true,\"monitorInterval\":20};\n        ");
+}
+
+}  // namespace
+}  // namespace revlane

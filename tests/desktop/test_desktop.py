@@ -1,0 +1,301 @@
+"""End-to-end tests of the desktop shell: the real program, real WebKit, a real
+window manager on Xvfb, a private session bus with an unlocked keyring."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+import desktop_harness
+from desktop_harness import (App, Display, LoopbackServer, Session, clear_token, start_keyring, stop, store_token,
+                             wait_until)
+
+KEYRING_HOME = None
+GRAB = os.path.join(os.path.dirname(desktop_harness.APP), "revlane-test-keyboard-grab")
+
+
+def setUpModule():
+    global KEYRING_HOME
+    KEYRING_HOME = start_keyring()
+
+
+def tearDownModule():
+    shutil.rmtree(KEYRING_HOME, ignore_errors=True)
+
+
+class DesktopTest(unittest.TestCase):
+    window_manager = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(window_manager=cls.window_manager)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.apps = []
+        self.sessions = []
+        clear_token()
+
+    def tearDown(self):
+        for app in self.apps:
+            app.close()
+        for session in self.sessions:
+            session.close()
+        clear_token()
+
+    def start(self, token=False, page_config=None, settings_file=None, args=(), extra_env=None):
+        if token:
+            store_token()
+        session = Session(self.display, page_config=page_config, settings_file=settings_file)
+        self.sessions.append(session)
+        app = App(session, args=args, extra_env=extra_env)
+        self.apps.append(app)
+        return app
+
+    def palette_window(self):
+        ids = wait_until(lambda: self.display.window_ids("Revlane"), timeout=10)
+        self.assertTrue(ids, "no palette window")
+        return ids[-1]
+
+    def assert_palette_shown(self):
+        window = self.palette_window()
+        self.assertTrue(wait_until(lambda: self.display.is_viewable(window), timeout=10), "palette is not shown")
+        self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=10),
+                        "palette has no focus")
+        return window
+
+
+class StartTest(DesktopTest):
+    def test_without_token_only_the_setup_window_shows(self):
+        app = self.start(token=False)
+        app.wait_line("should do setup")
+        loaded = app.wait_report("loaded", view="setup")
+        self.assertEqual(loaded["path"], "/setup")
+        shown = app.wait_report("show_window", view="setup")
+        self.assertIn("ok", shown, shown)
+        self.assertIsNone(shown["ok"])
+        setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True))
+        self.assertEqual(len(setup), 1)
+        geometry = self.display.x(["xdotool", "getwindowgeometry", str(setup[0])])
+        self.assertIn("800x600", geometry)
+        self.assertEqual(self.display.window_ids("Revlane"), [], "no palette while signed out")
+        # WebKit keeps its storage under the application's own directories only.
+        home = self.sessions[-1].home
+        self.assertTrue(os.path.isdir(os.path.join(home, ".cache", "dev.revlane.app", "webkit")))
+        self.assertTrue(os.path.isdir(os.path.join(home, ".local", "share", "dev.revlane.app", "webkit")))
+        self.assertFalse(os.path.exists(os.path.join(home, ".cache", "revlane")))
+        self.assertFalse(os.path.exists(os.path.join(home, ".local", "share", "revlane")))
+
+    def test_closing_the_setup_window_ends_the_program(self):
+        app = self.start(token=False)
+        app.wait_report("show_window", view="setup")
+        setup = self.display.window_ids("Welcome to Revlane")[0]
+        self.display.x(["xdotool", "windowactivate", "--sync", str(setup)])
+        self.display.x(["xdotool", "key", "alt+F4"])  # the window manager turns it into a close request
+        self.assertEqual(app.process.wait(timeout=15), 0)
+
+    def test_with_token_the_palette_is_created_hidden_with_its_page_loaded(self):
+        app = self.start(token=True)
+        app.wait_line("No need to do setup")
+        loaded = app.wait_report("loaded", view="palette")
+        self.assertEqual(loaded["path"], "/palette")
+        self.assertEqual(loaded["bridge"], "object")
+        self.assertFalse(loaded["handlerVisible"], "the message handler is visible to the page's world")
+        app.wait_report("done", view="palette")
+        time.sleep(0.5)
+        # A palette that was never shown may not even have an X window yet.
+        self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [])
+        self.assertEqual(self.display.window_ids("Welcome to Revlane"), [])
+
+    def test_settings_value_with_a_double_quote_reaches_the_page_intact(self):
+        settings = {"theme": "dark", "globalShortcut": "ctrl+\"x\\y", "autoUpdate": False, "displayRateLimit": True,
+                    "monitorPullRequests": False, "monitorInterval": 45}
+        app = self.start(settings_file=json.dumps(settings, indent=2))
+        loaded = app.wait_report("loaded", view="setup")
+        self.assertEqual(loaded["settings"], settings)
+        self.assertEqual(loaded["currentView"], "setup")
+        self.assertEqual(loaded["appVersion"], "0.0.1")
+
+
+class BridgeTest(DesktopTest):
+    def test_commands_replies_and_events_reach_the_page(self):
+        app = self.start(page_config={"changeTheme": "light"})
+        got = app.wait_report("get_settings", view="setup")
+        self.assertEqual(got["ok"]["monitorInterval"], 20)
+        self.assertEqual(app.wait_report("unknown")["err"], "Command no_such_command not found")
+        self.assertEqual(app.wait_report("update_setting")["ok"]["theme"], "light")
+        event = app.wait_report("event")["event"]
+        self.assertEqual(event, {"event": "ThemeChanged", "payload": {"themeChanged": "light"}})
+
+    def test_open_url_uses_the_default_application_and_refuses_other_schemes(self):
+        app = self.start(page_config={"mode": "open", "url": "https://example.test/a?b=1&c=%20d",
+                                      "linkUrl": "https://example.test/link"})
+        self.assertEqual(app.wait_report("open_url")["ok"], None)
+        refused = app.wait_report("open_refused")
+        self.assertIn("err", refused)
+        self.assertIn("Not allowed to open url", refused["err"])
+        session = self.sessions[-1]
+        opened = wait_until(lambda: len(session.opened_urls()) >= 2 and session.opened_urls())
+        self.assertEqual(sorted(opened), ["https://example.test/a?b=1&c=%20d", "https://example.test/link"])
+
+    def test_foreign_pages_never_load_in_a_window(self):
+        server = LoopbackServer()
+        self.addCleanup(server.close)
+        app = self.start(page_config={"mode": "foreign", "foreignUrl": server.url})
+        still = app.wait_report("still_here", view="setup")
+        self.assertTrue(still["href"].startswith("revlane-app://app/"))
+        app.wait_line("refused to navigate to http://127.0.0.1")
+        self.assertEqual(app.reports("foreign"), [])
+        self.assertEqual(server.paths, [], "a foreign page was requested")
+
+    def test_hide_window_hides_the_calling_window(self):
+        app = self.start(page_config={"mode": "hide"})
+        self.assertEqual(app.wait_report("hide", view="setup")["ok"], None)
+        self.assertTrue(wait_until(lambda: not self.display.window_ids("Welcome to Revlane", only_visible=True)))
+        self.assertIsNone(app.process.poll(), "hiding the window ended the program")
+
+
+class PaletteTest(DesktopTest):
+    def show_by_second_launch(self, app, *args):
+        second = app.launch_again(*args)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        return second
+
+    def test_show_app_shows_and_focuses_and_never_toggles(self):
+        app = self.start(token=True)
+        first = app.wait_report("loaded", view="palette")
+        self.show_by_second_launch(app)
+        window = self.assert_palette_shown()
+        self.show_by_second_launch(app)
+        time.sleep(0.5)
+        self.assertTrue(self.display.is_viewable(window), "a second show hid the palette")
+        self.assertEqual(self.display.active_window(), window)
+        self.assertEqual(len(app.reports("loaded")), 1, "the page was reloaded")
+        self.assertEqual(app.reports("loaded")[0]["pageId"], first["pageId"])
+        state = self.display.x(["xprop", "-id", str(window), "_NET_WM_STATE"])
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+        self.assertIn("_NET_WM_STATE_ABOVE", state)
+
+    def test_focus_loss_and_close_hide_the_palette_without_reloading_it(self):
+        app = self.start(token=True)
+        app.wait_report("done", view="palette")
+        # Another application's window to click on.
+        other = subprocess.Popen(["display", "-geometry", "+0+0", "-size", "200x200", "xc:gray"],
+                                 env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop, other)
+        self.assertTrue(wait_until(lambda: self.display.x(["xdotool", "search", "--onlyvisible", "--class",
+                                                            "display"]).strip()))
+        self.show_by_second_launch(app)
+        window = self.assert_palette_shown()
+
+        self.display.x(["xdotool", "mousemove", "50", "50", "click", "1"])
+        self.assertTrue(wait_until(lambda: not self.display.is_viewable(window)), "focus loss did not hide it")
+        app.wait_report("visibility", view="palette")
+
+        self.show_by_second_launch(app)
+        self.assert_palette_shown()
+        self.display.x(["xdotool", "key", "alt+F4"])  # the window manager turns it into a close request
+        self.assertTrue(wait_until(lambda: not self.display.is_viewable(window)), "close did not hide it")
+        self.assertIsNone(app.process.poll(), "closing the palette ended the program")
+        self.assertEqual(self.display.window_ids("Revlane"), [window], "the palette window was replaced")
+
+        self.show_by_second_launch(app)
+        self.assert_palette_shown()
+        self.assertEqual(len(app.reports("loaded")), 1, "showing the palette again reloaded its page")
+
+    def test_second_launch_while_signed_out_shows_the_setup_window(self):
+        app = self.start(token=False)
+        app.wait_report("show_window", view="setup")
+        setup = self.display.window_ids("Welcome to Revlane")[0]
+        self.display.x(["xdotool", "windowminimize", "--sync", str(setup)])
+        self.show_by_second_launch(app)
+        self.assertTrue(wait_until(lambda: self.display.active_window() == setup))
+        self.assertEqual(self.display.window_ids("Revlane"), [], "show app created a palette while signed out")
+
+    def test_callback_urls_reach_the_running_instance_as_the_deep_link_event(self):
+        app = self.start(token=True, args=["revlane://github/auth-callback?code=first"])
+        app.wait_line("deep-link://new-url with 1 URL(s)")
+        app.wait_report("loaded", view="palette")
+        second = self.show_by_second_launch(app, "revlane://github/auth-callback?code=1&state=2%20x", "--not-a-url",
+                                            "https://example.test/", "revlane://b")
+        self.assertEqual(second.stdout, "")
+        app.wait_line("deep-link://new-url with 2 URL(s)")
+        self.assert_palette_shown()
+
+
+class SchemeHandlerTest(DesktopTest):
+    def test_the_desktop_entry_hands_revlane_urls_to_the_running_instance(self):
+        app = self.start(token=True)
+        app.wait_report("done", view="palette")
+        session = self.sessions[-1]
+        entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                             "dev.revlane.app.desktop")
+        with open(entry) as f:
+            text = f.read().replace("Exec=revlane ", "Exec=%s " % os.path.abspath(desktop_harness.APP))
+        with open(os.path.join(session.home, ".local", "share", "applications", "dev.revlane.app.desktop"), "w") as f:
+            f.write(text)
+        env = session.env()
+        subprocess.run(["xdg-mime", "default", "dev.revlane.app.desktop", "x-scheme-handler/revlane"], env=env,
+                       check=True, timeout=20)
+        opened = subprocess.run(["xdg-open", "revlane://github/auth-callback?code=9&state=x"], env=env,
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(opened.returncode, 0, opened.stderr)
+        app.wait_line("deep-link://new-url with 1 URL(s)")
+        self.assert_palette_shown()
+
+
+class WebProcessTest(DesktopTest):
+    def test_windows_come_back_when_the_web_process_dies(self):
+        app = self.start(token=True)
+        first = app.wait_report("loaded", view="palette")
+        children = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(app.process.pid)], capture_output=True,
+                                  text=True).stdout.split("\n")
+        web = [int(line.split()[0]) for line in children if "WebKitWebProces" in line]
+        self.assertEqual(len(web), 1, children)
+        os.kill(web[0], signal.SIGKILL)
+        app.wait_line("recreating the windows")
+        again = app.wait_report("loaded", view="palette", count=2)
+        self.assertNotEqual(again["pageId"], first["pageId"])
+        app.wait_report("done", view="palette", count=2)
+        self.assertIsNone(app.process.poll())
+
+
+class NoWindowManagerTest(DesktopTest):
+    window_manager = False
+
+    def test_palette_stays_shown_through_passing_focus_outs(self):
+        app = self.start(token=True)
+        app.wait_report("done", view="palette")
+        # The pointer over the palette's place: mapping there sends a focus-out at once.
+        self.display.x(["xdotool", "mousemove", "640", "400"])
+        app.launch_again()
+        window = self.palette_window()
+        self.assertTrue(wait_until(lambda: self.display.is_viewable(window)))
+        time.sleep(0.6)
+        self.assertTrue(self.display.is_viewable(window), "the palette hid on a passing focus-out")
+        # Another client's brief keyboard grab (what a shortcut's key grab does) sends one too.
+        grab = subprocess.run([os.environ.get("REVLANE_GRAB", GRAB)], env=self.display.env())
+        self.assertEqual(grab.returncode, 0)
+        time.sleep(0.6)
+        self.assertTrue(self.display.is_viewable(window), "the palette hid on a keyboard grab")
+
+
+class NoSessionBusTest(DesktopTest):
+    def test_one_instance_without_a_session_bus(self):
+        no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/revlane-test-bus"}
+        app = self.start(extra_env=no_bus)
+        app.wait_report("show_window", view="setup")
+        second = app.launch_again("revlane://github/auth-callback?code=3", extra_env=no_bus)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        app.wait_line("deep-link://new-url with 1 URL(s)")
+        self.assertEqual(len(self.display.window_ids("Welcome to Revlane")), 1)
+        self.assertTrue(os.path.exists(os.path.join(self.sessions[-1].runtime_dir, "revlane.lock")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
