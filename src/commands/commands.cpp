@@ -5,6 +5,7 @@ namespace revlane {
 CommandRegistry build_command_registry() {
     CommandRegistry registry;
     register_settings_commands(registry);
+    register_github_commands(registry);
     return registry;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/config.hpp"
 #include "core/events.hpp"
+#include "core/seen_pull_requests.hpp"
 #include "core/settings_store.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/window_shell.hpp"
@@ -34,6 +35,8 @@ struct AppState {
     const std::unique_ptr<SettingsStore> settings;
     const std::unique_ptr<github::ApiClient> github;
     EventEmitter events;
+    // Review-requested pull requests already listed or announced (its own lock inside).
+    SeenPullRequests seen_pull_requests;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().
