@@ -131,6 +131,8 @@ def default_rate_limit_headers():
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "revlane-standin"
+    # Small answers go out at once instead of waiting on the client's delayed ACK.
+    disable_nagle_algorithm = True
 
     def setup(self):
         super().setup()
@@ -239,7 +241,12 @@ class Handler(BaseHTTPRequestHandler):
         if "content-length" not in names:
             head.append(f"Content-Length: {len(body)}\r\n".encode())
         head.append(b"\r\n")
-        self.wfile.write(b"".join(head))
+        head = b"".join(head)
+        if truncate is None and not dribble:
+            self.wfile.write(head + body)
+            self.wfile.flush()
+            return
+        self.wfile.write(head)
         if truncate is not None:
             self.wfile.write(body[: int(truncate)])
             self.wfile.flush()

@@ -152,6 +152,9 @@ void ApiClient::homepage_query(Callback<ApiResponse> done) {
 }
 
 void ApiClient::search_pull_requests(PullRequestFilter filter, Callback<ApiResponse> done) {
+    // Without a token there can be no profile either; saying the token is missing
+    // tells the user what to do.
+    if (!has_token()) return done(unexpected(GithubError::token_missing()));
     std::optional<std::string> login;
     {
         std::lock_guard lock(m_profile_mutex);
