@@ -2,12 +2,23 @@
 """A local stand-in for the services Revlane talks to (GitHub's GraphQL and REST
 APIs, and later OAuth, feedback and updates), for tests, benchmarks and the demo.
 
+Served without a script:
+  POST /graphql                                 fixtures/graphql/{operationName}.json
+  GET  /repos/{o}/{r}/actions/workflows         fixtures/rest/repos/{o}/{r}/workflows.json
+  GET  /repos/{o}/{r}/contents/{path}           files put through the control API, then
+                                                fixtures/rest/repos/{o}/{r}/contents/{path}
+  POST /repos/{o}/{r}/actions/workflows/{id}/dispatches   204 when the body has "ref"
+  POST /api/feedback                            201, or 422 with per-field "errors"
+
 It listens on 127.0.0.1 (port 0 by default: the kernel picks one) and prints the
 chosen port as the first line of standard output. Answers come from fixture files;
 a control API on the same server lets a test script the next answers, read the
 requests received and the number of TCP connections accepted:
 
   POST /__standin/script     queue one scripted answer (JSON, see Script below)
+  POST /__standin/files      put a file into a repository's contents:
+                             {"owner", "repository", "path", "content" (with an optional
+                             "encoding" to write it in) or "content_base64", "content_type"}
   GET  /__standin/requests   every request received (control requests excluded)
   GET  /__standin/stats      {"connections": N, "requests": N, "scripts_pending": N}
   POST /__standin/reset      forget requests, scripts and counters
@@ -24,6 +35,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import unquote
 
 CONTROL_PREFIX = "/__standin/"
 
@@ -84,6 +96,8 @@ class State:
             self.requests = []
             self.scripts = []
             self.connections = 0
+            self.files = {}
+            self.feedback_count = 0
             self.generation = getattr(self, "generation", 0) + 1
 
     def take_script(self, request):
@@ -104,19 +118,99 @@ def fixture_path(state, *parts):
     return path
 
 
+def json_answer(status, value, extra_headers=()):
+    headers = [("Content-Type", "application/json; charset=utf-8")] + default_rate_limit_headers() + list(extra_headers)
+    return status, headers, json.dumps(value).encode("utf-8")
+
+
+def not_found():
+    return json_answer(404, {"message": "Not Found", "documentation_url": "https://docs.github.com/rest"})
+
+
+def answer_graphql(state, request):
+    operation = request.get("operationName")
+    path = fixture_path(state, "graphql", f"{operation}.json") if operation else None
+    if path and os.path.isfile(path):
+        with open(path, "rb") as f:
+            return json_answer(200, json.loads(f.read()))
+    return json_answer(200, {"data": None, "errors": [{"message": f"unknown operation {operation!r}"}]})
+
+
+def answer_workflows(state, request, owner, repo):
+    path = fixture_path(state, "rest", "repos", owner, repo, "workflows.json")
+    if not path or not os.path.isfile(path):
+        return not_found()
+    with open(path, "rb") as f:
+        return json_answer(200, json.loads(f.read()))
+
+
+def answer_contents(state, request, owner, repo, file_path):
+    with state.lock:
+        stored = state.files.get((owner, repo, file_path))
+    if stored is None:
+        path = fixture_path(state, "rest", "repos", owner, repo, "contents", *file_path.split("/"))
+        if not path or not os.path.isfile(path):
+            return not_found()
+        with open(path, "rb") as f:
+            stored = (f.read(), "text/plain; charset=utf-8")
+    content, content_type = stored
+    headers = [("Content-Type", content_type)] + default_rate_limit_headers()
+    return 200, headers, content
+
+
+def answer_dispatch(state, request, owner, repo, workflow_id):
+    if not os.path.isfile(fixture_path(state, "rest", "repos", owner, repo, "workflows.json") or ""):
+        return not_found()
+    body = request.get("json")
+    if not isinstance(body, dict) or not isinstance(body.get("ref"), str):
+        return json_answer(422, {"message": "Invalid request.\n\n\"ref\" wasn't supplied.",
+                                 "documentation_url": "https://docs.github.com/rest"})
+    return 204, default_rate_limit_headers(), b""
+
+
+FEEDBACK_KINDS = ("bug", "feature_request", "other")
+
+
+def answer_feedback(state, request):
+    body = request.get("json")
+    errors = {}
+    if not isinstance(body, dict):
+        return json_answer(400, {"message": "expected a JSON object"})
+    if not isinstance(body.get("email"), str):
+        errors["email"] = "must be a string"
+    if body.get("kind") not in FEEDBACK_KINDS:
+        errors["kind"] = "is not included in the list"
+    if not isinstance(body.get("body"), str) or not body.get("body").strip():
+        errors["body"] = "can't be blank"
+    if errors:
+        return json_answer(422, {"errors": errors})
+    with state.lock:
+        state.feedback_count += 1
+        number = state.feedback_count
+    return json_answer(201, {"id": number})
+
+
+def segments(path):
+    return [unquote(part) for part in path.strip("/").split("/")]
+
+
 def answer_from_fixtures(state, request):
     """The default answer of a request no script claimed: (status, headers, body)."""
-    json_headers = [("Content-Type", "application/json; charset=utf-8")] + default_rate_limit_headers()
-    if request["method"] == "POST" and request["path"].endswith("/graphql"):
-        operation = request.get("operationName")
-        path = fixture_path(state, "graphql", f"{operation}.json") if operation else None
-        if path and os.path.isfile(path):
-            with open(path, "rb") as f:
-                return 200, json_headers, f.read()
-        return 200, json_headers, json.dumps(
-            {"data": None, "errors": [{"message": f"unknown operation {operation!r}"}]}).encode()
-    return 404, json_headers, json.dumps(
-        {"message": "Not Found", "documentation_url": "https://docs.github.com/rest"}).encode()
+    method, path = request["method"], request["path"]
+    if method == "POST" and path.endswith("/graphql"):
+        return answer_graphql(state, request)
+    if method == "POST" and path == "/api/feedback":
+        return answer_feedback(state, request)
+    parts = segments(path)
+    if len(parts) >= 3 and parts[0] == "repos":
+        owner, repo, rest = parts[1], parts[2], parts[3:]
+        if method == "GET" and rest == ["actions", "workflows"]:
+            return answer_workflows(state, request, owner, repo)
+        if method == "GET" and len(rest) >= 2 and rest[0] == "contents":
+            return answer_contents(state, request, owner, repo, "/".join(rest[1:]))
+        if method == "POST" and len(rest) == 4 and rest[:2] == ["actions", "workflows"] and rest[3] == "dispatches":
+            return answer_dispatch(state, request, owner, repo, rest[2])
+    return not_found()
 
 
 def default_rate_limit_headers():
@@ -215,6 +309,16 @@ class Handler(BaseHTTPRequestHandler):
             with state.lock:
                 state.scripts.extend(scripts)
             return self.respond_json(200, {"queued": len(scripts)})
+        if action == "files" and self.command == "POST":
+            spec = json.loads(body)
+            if "content_base64" in spec:
+                content = base64.b64decode(spec["content_base64"])
+            else:
+                content = spec.get("content", "").encode(spec.get("encoding", "utf-8"))
+            content_type = spec.get("content_type", "text/plain; charset=utf-8")
+            with state.lock:
+                state.files[(spec["owner"], spec["repository"], spec["path"])] = (content, content_type)
+            return self.respond_json(200, {"stored": len(content)})
         if action == "requests" and self.command == "GET":
             with state.lock:
                 return self.respond_json(200, list(state.requests))

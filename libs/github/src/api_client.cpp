@@ -174,4 +174,52 @@ void ApiClient::search_repositories(std::string owner, std::string query, Callba
     post_graphql(Operation::FindRepositories, std::move(variables), to_api_response(std::move(done)));
 }
 
+void ApiClient::list_workflows(const FindWorkflowsRequest& request, Callback<RestResponse> done) {
+    auto path = repository_path(request.owner, request.repository);
+    if (!path) return done(unexpected(std::move(path.error())));
+    http::Request http_request;
+    http_request.url = m_options.endpoints.rest_base_url + *path + "/actions/workflows";
+    http_request.headers.push_back({"Accept", "application/vnd.github+json"});
+    send(std::move(http_request), [done = std::move(done)](GithubResult<SentResponse> sent) {
+        if (!sent) return done(unexpected(std::move(sent.error())));
+        auto body = parse_json(sent->response.body);
+        if (!body) return done(unexpected(GithubError::transport(std::move(body.error()))));
+        auto workflows = decode_workflows(*body);
+        if (!workflows) return done(unexpected(GithubError::transport(std::move(workflows.error()))));
+        done(RestResponse{std::move(sent->metadata), std::move(*workflows)});
+    });
+}
+
+void ApiClient::get_file_contents(const FileRequest& request, Callback<FileContents> done) {
+    auto path = repository_path(request.owner, request.repository);
+    if (!path) return done(unexpected(std::move(path.error())));
+    auto file_path = encode_file_path(request.file_path);
+    if (!file_path) return done(unexpected(std::move(file_path.error())));
+    http::Request http_request;
+    http_request.url = m_options.endpoints.rest_base_url + *path + "/contents/" + *file_path;
+    http_request.headers.push_back({"Accept", "application/vnd.github.raw+json"});
+    send(std::move(http_request), [done = std::move(done)](GithubResult<SentResponse> sent) {
+        if (!sent) return done(unexpected(std::move(sent.error())));
+        auto text = decode_text(sent->response.body, sent->response.header("Content-Type"));
+        if (!text) return done(unexpected(GithubError::transport(std::move(text.error()))));
+        done(FileContents{std::move(*text), std::move(sent->metadata)});
+    });
+}
+
+void ApiClient::dispatch_workflow(const RunWorkflowRequest& request, Callback<void> done) {
+    auto path = repository_path(request.owner, request.repository);
+    if (!path) return done(unexpected(std::move(path.error())));
+    http::Request http_request;
+    http_request.method = http::Method::Post;
+    http_request.url = m_options.endpoints.rest_base_url + *path + "/actions/workflows/" +
+                       std::to_string(request.workflow_id) + "/dispatches";
+    http_request.headers.push_back({"Content-Type", "application/json"});
+    http_request.headers.push_back({"Accept", "application/vnd.github+json"});
+    http_request.body = to_compact(dispatch_body(request));
+    send(std::move(http_request), [done = std::move(done)](GithubResult<SentResponse> sent) {
+        if (!sent) return done(unexpected(std::move(sent.error())));
+        done({});
+    });
+}
+
 }  // namespace revlane::github

@@ -1,49 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <future>
-
-#include "commands/commands.hpp"
-#include "standin.hpp"
-#include "test_app.hpp"
+#include "command_test.hpp"
 
 namespace revlane {
 namespace {
 
-struct Answer {
-    bool ok;
-    Json value;
-};
-
-class GithubCommandsTest : public ::testing::Test {
+class GithubCommandsTest : public CommandTest {
 protected:
-    static testing::Standin& standin() {
-        static testing::Standin instance;
-        return instance;
-    }
-
-    void SetUp() override {
-        standin().reset();
-        ::setenv("REVLANE_GRAPHQL_URL", standin().graphql_url().c_str(), 1);
-        ::setenv("REVLANE_REST_URL", standin().rest_url().c_str(), 1);
-    }
-
-    void start(std::optional<std::string> token) { m_app = std::make_unique<testing::TestApp>(std::move(token)); }
-
-    Answer call(const std::string& name, Json args = Json::object()) {
-        auto promise = std::make_shared<std::promise<Answer>>();
-        auto future = promise->get_future();
-        CommandCall call{name, std::move(args), "Main", m_app->state().config.page_url("index.html")};
-        m_registry.dispatch(m_app->state(), std::move(call), [promise](bool ok, std::string json) {
-            promise->set_value({ok, parse_json(json).value()});
-        });
-        if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            ADD_FAILURE() << name << " did not answer";
-            return {false, nullptr};
-        }
-        return future.get();
-    }
-
     // A review-requested search answer holding these nodes.
     static Json search_answer(Json nodes) { return {{"body", {{"data", {{"search", {{"nodes", std::move(nodes)}}}}}}}}; }
 
@@ -72,8 +35,6 @@ protected:
                 {"mergedAt", nullptr}};
     }
 
-    CommandRegistry m_registry = build_command_registry();
-    std::unique_ptr<testing::TestApp> m_app;
 };
 
 TEST_F(GithubCommandsTest, WithoutTokenEveryCommandSaysSoAndNothingIsSent) {

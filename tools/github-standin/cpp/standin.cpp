@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -22,6 +23,12 @@ std::size_t append(char* data, std::size_t size, std::size_t count, void* user) 
 }  // namespace
 
 Standin::Standin() {
+    // Requests to the stand-in never go through a proxy the environment may name.
+    for (const char* variable : {"no_proxy", "NO_PROXY"}) {
+        const char* current = std::getenv(variable);
+        std::string value = current && *current ? std::string(current) + ",127.0.0.1" : "127.0.0.1";
+        ::setenv(variable, value.c_str(), 1);
+    }
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     m_pid = ::fork();

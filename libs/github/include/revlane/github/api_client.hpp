@@ -11,6 +11,7 @@
 #include <string>
 
 #include "revlane/github/model.hpp"
+#include "revlane/github/rest.hpp"
 #include "revlane/github/types.hpp"
 #include "revlane/http/http_client.hpp"
 
@@ -66,6 +67,13 @@ public:
     // Needs the cached profile for the login; fails with "missing user" without one.
     void search_pull_requests(PullRequestFilter filter, Callback<ApiResponse> done);
     void search_repositories(std::string owner, std::string query, Callback<ApiResponse> done);
+
+    // The first page of a repository's workflows.
+    void list_workflows(const FindWorkflowsRequest& request, Callback<RestResponse> done);
+    // A file of a repository as text.
+    void get_file_contents(const FileRequest& request, Callback<FileContents> done);
+    // Starts a workflow run; any status from 200 to 299 is success.
+    void dispatch_workflow(const RunWorkflowRequest& request, Callback<void> done);
 
 private:
     void store_profile(ViewerProfile profile);

@@ -1,0 +1,38 @@
+#pragma once
+// Sends a user's feedback to the feedback service as one JSON POST.
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "revlane/base/decode.hpp"
+#include "revlane/base/expected.hpp"
+#include "revlane/base/json.hpp"
+
+namespace revlane::feedback {
+
+enum class FeedbackKind { Bug, FeatureRequest, Other };
+
+struct NewFeedback {
+    std::string email;  // may be empty: it is still sent
+    FeedbackKind kind = FeedbackKind::Other;
+    std::string body;
+
+    static expected<NewFeedback, std::string> decode(const Json& value);
+    Json to_json() const;  // keys email, kind, body in this order
+};
+
+// Why a submission failed: a text (transport failure, or an error body that is not
+// JSON), or the service's own JSON error value, unchanged.
+struct FeedbackError {
+    std::variant<std::string, Json> value;
+};
+
+using FeedbackResult = expected<void, FeedbackError>;
+
+// POSTs `feedback` to `{service_url}/api/feedback`. Each call uses a connection of its
+// own, as a client made for that one request would. `done` runs once, on the HTTP
+// event thread.
+void submit_feedback(const std::string& service_url, const NewFeedback& feedback,
+                     std::function<void(FeedbackResult)> done);
+
+}  // namespace revlane::feedback
