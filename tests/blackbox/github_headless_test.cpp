@@ -26,6 +26,9 @@ TEST(GithubHeadless, WithoutTokenCommandsAnswerAndNothingIsSent) {
     host.write_line(R"({"id":4,"cmd":"find_repositories","args":{"params":{"owner":"acme","query":""}}})");
     host.write_line(R"({"id":5,"cmd":"get_token"})");
     host.write_line(R"({"id":6,"cmd":"find_pull_requests","args":{}})");
+    host.write_line(R"({"id":7,"cmd":"find_workflows","args":{"params":{"owner":"lumen-works","repository":"ferry"}}})");
+    host.write_line(
+        R"({"id":8,"cmd":"run_workflow","args":{"params":{"owner":"o","repository":"r","workflow_id":1,"branch":"main"}}})");
     host.close_input();
 
     std::map<int, Json> errors;
@@ -43,7 +46,45 @@ TEST(GithubHeadless, WithoutTokenCommandsAnswerAndNothingIsSent) {
     EXPECT_EQ(errors[4], "token is missing");
     EXPECT_EQ(errors[5], "missing user");
     EXPECT_EQ(errors[6], "invalid args `filter` for command `find_pull_requests`: missing field `filter`");
+    EXPECT_EQ(errors[7], "token is missing");
+    EXPECT_EQ(errors[8], "token is missing");
     EXPECT_EQ(standin.requests().size(), 0u);
+    std::filesystem::remove_all(home);
+}
+
+TEST(GithubHeadless, FeedbackReachesTheServiceWithoutSignIn) {
+    testing::Standin standin;
+    standin.script({{"match", {{"path", "/api/feedback"}}},
+                    {"status", 422},
+                    {"body", {{"errors", {{"email", "is invalid"}}}}}});
+    const auto home = testing::make_temp_directory("revlane-headless-home");
+    testing::Subprocess host({REVLANE_HEADLESS_PATH}, {{"HOME", home.string()},
+                                                       {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+                                                       {"REVLANE_FEEDBACK_URL", standin.base_url()}});
+    std::map<std::string, Json> answers;
+    auto read_answer = [&] {
+        while (auto line = host.read_line()) {
+            auto message = parse_json(*line);
+            if (!message) ADD_FAILURE() << *line;
+            if (message && message->contains("id")) {
+                answers[(*message)["id"].get<std::string>()] = *message;
+                return;
+            }
+        }
+    };
+    // One at a time, so that the scripted answer goes to the first.
+    host.write_line(R"({"id":"a","cmd":"submit_feedback","args":{"data":{"email":"x","kind":"bug","body":"first"}}})");
+    read_answer();
+    host.write_line(R"({"id":"b","cmd":"submit_feedback","args":{"data":{"email":"","kind":"other","body":"second"}}})");
+    read_answer();
+    host.close_input();
+    while (host.read_line()) {
+    }
+    EXPECT_EQ(host.wait(), 0);
+    EXPECT_EQ(to_compact(answers["a"]), R"({"id":"a","err":{"errors":{"email":"is invalid"}}})");
+    EXPECT_EQ(to_compact(answers["b"]), R"({"id":"b","ok":null})");
+    auto requests = standin.requests();
+    ASSERT_EQ(requests.size(), 2u);
     std::filesystem::remove_all(home);
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
 #include <thread>
+
+#include "revlane/base/log.hpp"
 
 #include "revlane/github/api_client.hpp"
 #include "test_helpers.hpp"
@@ -158,6 +163,23 @@ TEST_F(ApiClientTest, ReadsRateLimitAndExpiryHeadersByTheirRules) {
               R"({"rate_limit":{"limit":0,"remaining":0,"reset":0,"used":0},"token_expiration":null})");
 }
 
+TEST_F(ApiClientTest, LogsTheRateLimitAtDebugLevelAndNeverTheToken) {
+    std::ostringstream records;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(records);
+    log::add_sink(sink);
+    auto client = make_client("ghp_secret_value");
+    ASSERT_TRUE(homepage(*client));
+    script_for("Homepage", {{"status", 401}, {"body", {{"message", "Bad credentials"}}}});
+    ASSERT_FALSE(homepage(*client));
+    log::remove_sink(sink);
+    const std::string text = records.str();
+    EXPECT_NE(text.find("Rate limit: RateLimit { limit: 5000, remaining: 4990, reset: 1765800000, used: 10 }"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(log::api_client), std::string::npos) << text;
+    EXPECT_EQ(text.find("ghp_secret_value"), std::string::npos) << text;
+}
+
 TEST_F(ApiClientTest, GraphqlErrorsTravelBesideNullData) {
     auto client = make_client();
     const Json body = {{"data", nullptr},
@@ -201,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "missing field `message`"},
         BodyCase{"truncated_body", {{"body", {{"data", nullptr}, {"padding", std::string(400, 'x')}}}, {"truncate", 40}},
                  "transfer closed"},
-        BodyCase{"invalid_utf8", {{"body_base64", "eyJkYXRhIjogIv8ifQ=="}}, "parse error"}),
+        BodyCase{"invalid_utf8", {{"body_base64", "eyJkYXRhIjogIv8ifQ=="}}, "parse error"},
+        BodyCase{"deeply_nested", {{"body_text", std::string(200000, '[') + std::string(200000, ']')}},
+                 "invalid type: sequence"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiClientTest, TokenWithBytesAHeaderCannotHoldFailsBeforeSending) {
