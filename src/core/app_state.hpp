@@ -12,6 +12,7 @@
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
 #include "revlane/base/runtime.hpp"
+#include "revlane/feedback/feedback.hpp"
 #include "revlane/github/api_client.hpp"
 
 namespace revlane {
@@ -37,6 +38,8 @@ struct AppState {
     EventEmitter events;
     // Review-requested pull requests already listed or announced (its own lock inside).
     SeenPullRequests seen_pull_requests;
+    // Sends the feedback form; its own HTTP thread, apart from the GitHub client's.
+    feedback::FeedbackClient feedback;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

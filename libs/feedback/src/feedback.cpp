@@ -7,13 +7,6 @@
 namespace revlane::feedback {
 namespace {
 
-// The feedback transport: its own event thread, never the GitHub client's, and no
-// connection kept between submissions.
-http::Client& transport() {
-    static http::Client client;
-    return client;
-}
-
 std::string_view kind_name(FeedbackKind kind) {
     switch (kind) {
         case FeedbackKind::Bug: return "bug";
@@ -50,8 +43,17 @@ Json NewFeedback::to_json() const {
     return out;
 }
 
-void submit_feedback(const std::string& service_url, const NewFeedback& feedback,
-                     std::function<void(FeedbackResult)> done) {
+FeedbackClient::FeedbackClient() = default;
+FeedbackClient::~FeedbackClient() = default;
+
+void FeedbackClient::submit(const std::string& service_url, const NewFeedback& feedback,
+                            std::function<void(FeedbackResult)> done) {
+    http::Client* transport = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_http) m_http = std::make_unique<http::Client>();
+        transport = m_http.get();
+    }
     std::string base = service_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
     http::Request request;
@@ -60,7 +62,7 @@ void submit_feedback(const std::string& service_url, const NewFeedback& feedback
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = to_compact(feedback.to_json());
     request.fresh_connection = true;
-    transport().perform(std::move(request), [done = std::move(done)](expected<http::Response, std::string> response) {
+    transport->perform(std::move(request), [done = std::move(done)](expected<http::Response, std::string> response) {
         if (!response) return done(unexpected(FeedbackError{std::move(response.error())}));
         if (response->status >= 200 && response->status <= 299) return done({});
         auto body = parse_json(response->body);

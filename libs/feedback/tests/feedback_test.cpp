@@ -14,9 +14,10 @@ testing::Standin& standin() {
 }
 
 FeedbackResult submit(const std::string& url, const NewFeedback& feedback) {
+    static FeedbackClient client;
     auto promise = std::make_shared<std::promise<FeedbackResult>>();
     auto future = promise->get_future();
-    submit_feedback(url, feedback, [promise](FeedbackResult result) { promise->set_value(std::move(result)); });
+    client.submit(url, feedback, [promise](FeedbackResult result) { promise->set_value(std::move(result)); });
     return future.get();
 }
 

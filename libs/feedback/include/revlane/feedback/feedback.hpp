@@ -1,6 +1,8 @@
 #pragma once
 // Sends a user's feedback to the feedback service as one JSON POST.
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 
@@ -29,10 +31,30 @@ struct FeedbackError {
 
 using FeedbackResult = expected<void, FeedbackError>;
 
-// POSTs `feedback` to `{service_url}/api/feedback`. Each call uses a connection of its
-// own, as a client made for that one request would. `done` runs once, on the HTTP
-// event thread.
-void submit_feedback(const std::string& service_url, const NewFeedback& feedback,
-                     std::function<void(FeedbackResult)> done);
+}  // namespace revlane::feedback
+
+namespace revlane::http {
+class Client;
+}
+
+namespace revlane::feedback {
+
+// The feedback sender. It shares nothing with the GitHub client: its own event
+// thread (started on the first submission) and no connection kept between calls.
+class FeedbackClient {
+public:
+    FeedbackClient();
+    ~FeedbackClient();  // stops its event thread; a submission still in flight gets no answer
+    FeedbackClient(const FeedbackClient&) = delete;
+    FeedbackClient& operator=(const FeedbackClient&) = delete;
+
+    // POSTs `feedback` to `{service_url}/api/feedback` on a connection of its own, as
+    // a client made for that one request would. `done` runs once, on the event thread.
+    void submit(const std::string& service_url, const NewFeedback& feedback, std::function<void(FeedbackResult)> done);
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<http::Client> m_http;
+};
 
 }  // namespace revlane::feedback
