@@ -28,6 +28,12 @@ struct AppState {
           m_shell(shell) {
         events.attach(&shell);
     }
+    // Completions of HTTP requests reach into this state (the seen table, the
+    // runtime); their threads stop before any member goes away.
+    ~AppState() {
+        github->shutdown();
+        feedback.shutdown();
+    }
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 

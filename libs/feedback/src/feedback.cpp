@@ -46,14 +46,26 @@ Json NewFeedback::to_json() const {
 FeedbackClient::FeedbackClient() = default;
 FeedbackClient::~FeedbackClient() = default;
 
+void FeedbackClient::shutdown() {
+    http::Client* transport = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        transport = m_http.get();
+    }
+    // Outside the lock: a completion still running may submit again.
+    if (transport) transport->stop();
+}
+
 void FeedbackClient::submit(const std::string& service_url, const NewFeedback& feedback,
                             std::function<void(FeedbackResult)> done) {
     http::Client* transport = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_http) m_http = std::make_unique<http::Client>();
+        if (!m_http && !m_stopped) m_http = std::make_unique<http::Client>();
         transport = m_http.get();
     }
+    if (!transport) return done(unexpected(FeedbackError{std::string("the HTTP client has stopped")}));
     std::string base = service_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
     http::Request request;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "revlane/http/http_client.hpp"
 #include "test_helpers.hpp"
@@ -39,6 +41,28 @@ TEST(HttpClient, ConnectionRefusedIsAnError) {
     auto result = perform(client, {Method::Get, "http://127.0.0.1:1/", {}, {}});
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("Couldn't connect"), std::string::npos) << result.error();
+}
+
+}  // namespace
+}  // namespace revlane::http
+
+namespace revlane::http {
+namespace {
+
+TEST(HttpClient, AfterStopRequestsFailAtOnceAndInFlightOnesGetNoAnswer) {
+    auto& standin = testing::shared_standin();
+    standin.reset();
+    Client client;
+    standin.script({{"stall", true}});
+    std::atomic<int> answered{0};
+    client.perform({Method::Get, standin.base_url() + "/stalled", {}, {}}, [&](auto) { ++answered; });
+    while (standin.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    client.stop();
+    auto late = perform(client, {Method::Get, standin.base_url() + "/late", {}, {}});
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), "the HTTP client has stopped");
+    EXPECT_EQ(answered.load(), 0);
+    EXPECT_EQ(standin.requests().size(), 1u);
 }
 
 }  // namespace

@@ -176,16 +176,20 @@ Client::Client(ClientOptions options) : m_impl(std::make_unique<Impl>()) {
 }
 
 Client::~Client() {
+    stop();
+    for (auto& [easy, transfer] : m_impl->active) curl_multi_remove_handle(m_impl->multi, easy);
+    m_impl->active.clear();
+    m_impl->queued.clear();
+    curl_multi_cleanup(m_impl->multi);
+}
+
+void Client::stop() {
     {
         std::lock_guard lock(m_impl->mutex);
         m_impl->stopping = true;
     }
     curl_multi_wakeup(m_impl->multi);
-    m_impl->thread.join();
-    for (auto& [easy, transfer] : m_impl->active) curl_multi_remove_handle(m_impl->multi, easy);
-    m_impl->active.clear();
-    m_impl->queued.clear();
-    curl_multi_cleanup(m_impl->multi);
+    if (m_impl->thread.joinable() && m_impl->thread.get_id() != std::this_thread::get_id()) m_impl->thread.join();
 }
 
 std::size_t Client::in_flight() const { return m_impl->in_flight.load(); }
@@ -248,10 +252,17 @@ void Client::perform(Request request, Completion done) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
-    ++m_impl->in_flight;
     {
         std::lock_guard lock(m_impl->mutex);
-        m_impl->queued.push_back(std::move(transfer));
+        if (!m_impl->stopping) {
+            ++m_impl->in_flight;
+            m_impl->queued.push_back(std::move(transfer));
+        }
+    }
+    if (transfer) {
+        auto refused = std::move(transfer->done);
+        transfer.reset();
+        return refused(unexpected(std::string("the HTTP client has stopped")));
     }
     curl_multi_wakeup(m_impl->multi);
 }

@@ -51,9 +51,12 @@ public:
     // POSTs `feedback` to `{service_url}/api/feedback` on a connection of its own, as
     // a client made for that one request would. `done` runs once, on the event thread.
     void submit(const std::string& service_url, const NewFeedback& feedback, std::function<void(FeedbackResult)> done);
+    // Stops the event thread: no completion runs after this returns.
+    void shutdown();
 
 private:
     std::mutex m_mutex;
+    bool m_stopped = false;
     std::unique_ptr<http::Client> m_http;
 };
 

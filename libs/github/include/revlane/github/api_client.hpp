@@ -55,6 +55,9 @@ public:
     std::optional<std::string> current_token() const;
     std::optional<ViewerProfile> cached_profile() const;
     const ApiEndpoints& endpoints() const { return m_options.endpoints; }
+    // Stops the HTTP event thread: no completion runs after this returns, and later
+    // requests fail at once. For the end of the application.
+    void shutdown() { m_http->stop(); }
 
     // Adds the credentials and user agent, sends, checks the status and reads the
     // rate-limit and token-expiry headers. Without a token nothing is sent.

@@ -60,7 +60,12 @@ bool is_valid_header_value(std::string_view value);
 class Client {
 public:
     explicit Client(ClientOptions options = {});
-    ~Client();  // ends the event thread; transfers still in flight are dropped unanswered
+    ~Client();  // stops, as stop() does
+
+    // Ends the event thread; transfers still in flight are dropped unanswered, and a
+    // request made afterwards fails at once. Called from the event thread itself it
+    // only asks the thread to end.
+    void stop();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
