@@ -67,3 +67,25 @@ TEST(HttpClient, AfterStopRequestsFailAtOnceAndInFlightOnesGetNoAnswer) {
 
 }  // namespace
 }  // namespace revlane::http
+
+namespace revlane::http {
+namespace {
+
+TEST(HttpClient, HonoursTheProxyVariables) {
+    auto& standin = testing::shared_standin();
+    standin.reset();
+    // The stand-in plays the proxy: the request for another host arrives there in
+    // absolute form and never leaves the loopback interface.
+    ::setenv("http_proxy", standin.base_url().c_str(), 1);
+    Client client;
+    standin.script({{"body_text", "through the proxy"}});
+    auto result = perform(client, {Method::Get, "http://api.example.invalid/graphql", {}, {}});
+    ::unsetenv("http_proxy");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->body, "through the proxy");
+    ASSERT_EQ(standin.requests().size(), 1u);
+    EXPECT_EQ(standin.requests()[0]["target"], "http://api.example.invalid/graphql");
+}
+
+}  // namespace
+}  // namespace revlane::http
