@@ -57,25 +57,25 @@ class Script:
     repeat:  answer every matching request, not only the next one.
     """
 
-    def __init__(self, spec):
-        self.match = spec.get("match", {})
-        self.status = int(spec.get("status", 200))
-        self.headers = [(str(k), str(v)) for k, v in spec.get("headers", [])]
-        if "body_base64" in spec:
-            self.body = base64.b64decode(spec["body_base64"])
-        elif "body_text" in spec:
-            self.body = spec["body_text"].encode("utf-8")
-        elif "body" in spec:
-            self.body = json.dumps(spec["body"], separators=(",", ":")).encode("utf-8")
+    def __init__(self, answer):
+        self.match = answer.get("match", {})
+        self.status = int(answer.get("status", 200))
+        self.headers = [(str(k), str(v)) for k, v in answer.get("headers", [])]
+        if "body_base64" in answer:
+            self.body = base64.b64decode(answer["body_base64"])
+        elif "body_text" in answer:
+            self.body = answer["body_text"].encode("utf-8")
+        elif "body" in answer:
+            self.body = json.dumps(answer["body"], separators=(",", ":")).encode("utf-8")
             if not any(k.lower() == "content-type" for k, _ in self.headers):
                 self.headers.append(("Content-Type", "application/json; charset=utf-8"))
         else:
             self.body = b""
-        self.delay = float(spec.get("delay", 0))
-        self.stall = bool(spec.get("stall", False))
-        self.dribble = spec.get("dribble")
-        self.truncate = spec.get("truncate")
-        self.repeat = bool(spec.get("repeat", False))
+        self.delay = float(answer.get("delay", 0))
+        self.stall = bool(answer.get("stall", False))
+        self.dribble = answer.get("dribble")
+        self.truncate = answer.get("truncate")
+        self.repeat = bool(answer.get("repeat", False))
 
     def matches(self, request):
         for key, value in self.match.items():
@@ -304,20 +304,20 @@ class Handler(BaseHTTPRequestHandler):
     def handle_control(self, action, body):
         state = self.server.state
         if action == "script" and self.command == "POST":
-            specs = json.loads(body)
-            scripts = [Script(s) for s in (specs if isinstance(specs, list) else [specs])]
+            answers = json.loads(body)
+            scripts = [Script(s) for s in (answers if isinstance(answers, list) else [answers])]
             with state.lock:
                 state.scripts.extend(scripts)
             return self.respond_json(200, {"queued": len(scripts)})
         if action == "files" and self.command == "POST":
-            spec = json.loads(body)
-            if "content_base64" in spec:
-                content = base64.b64decode(spec["content_base64"])
+            answer = json.loads(body)
+            if "content_base64" in answer:
+                content = base64.b64decode(answer["content_base64"])
             else:
-                content = spec.get("content", "").encode(spec.get("encoding", "utf-8"))
-            content_type = spec.get("content_type", "text/plain; charset=utf-8")
+                content = answer.get("content", "").encode(answer.get("encoding", "utf-8"))
+            content_type = answer.get("content_type", "text/plain; charset=utf-8")
             with state.lock:
-                state.files[(spec["owner"], spec["repository"], spec["path"])] = (content, content_type)
+                state.files[(answer["owner"], answer["repository"], answer["path"])] = (content, content_type)
             return self.respond_json(200, {"stored": len(content)})
         if action == "requests" and self.command == "GET":
             with state.lock:

@@ -37,9 +37,9 @@ protected:
     }
 
     // Answers the next GraphQL request of `operation` with this script.
-    void script_for(std::string_view operation, Json spec) {
-        spec["match"] = {{"operationName", operation}};
-        standin().script(spec);
+    void script_for(std::string_view operation, Json answer) {
+        answer["match"] = {{"operationName", operation}};
+        standin().script(answer);
     }
 };
 
@@ -87,7 +87,7 @@ TEST_F(ApiClientTest, SendsCredentialsUserAgentAndTheWholeDocument) {
 struct StatusCase {
     const char* name;
     int status;
-    Json spec;  // body fields of the script
+    Json answer;  // body fields of the script
     GithubErrorKind kind;
     const char* text;  // exact text, or a part of it for transport errors
 };
@@ -97,9 +97,9 @@ class StatusErrors : public ApiClientTest, public ::testing::WithParamInterface<
 TEST_P(StatusErrors, NeverYieldData) {
     const auto& c = GetParam();
     auto client = make_client();
-    Json spec = c.spec;
-    spec["status"] = c.status;
-    script_for("Homepage", spec);
+    Json answer = c.answer;
+    answer["status"] = c.status;
+    script_for("Homepage", answer);
     auto result = homepage(*client);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, c.kind) << result.error().text();
@@ -198,7 +198,7 @@ TEST_F(ApiClientTest, GraphqlErrorsTravelBesideNullData) {
 
 struct BodyCase {
     const char* name;
-    Json spec;
+    Json answer;
     const char* text_part;
 };
 
@@ -206,7 +206,7 @@ class UnreadableBodies : public ApiClientTest, public ::testing::WithParamInterf
 
 TEST_P(UnreadableBodies, EndInTransportErrors) {
     auto client = make_client();
-    script_for("Homepage", GetParam().spec);
+    script_for("Homepage", GetParam().answer);
     auto result = homepage(*client);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, GithubErrorKind::Transport);

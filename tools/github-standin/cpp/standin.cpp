@@ -104,7 +104,7 @@ Json Standin::control(std::string_view method, std::string_view action, const st
     return *parsed;
 }
 
-void Standin::script(const Json& spec) { control("POST", "script", spec.dump()); }
+void Standin::script(const Json& answer) { control("POST", "script", answer.dump()); }
 Json Standin::requests() { return control("GET", "requests"); }
 Json Standin::stats() { return control("GET", "stats"); }
 void Standin::reset() { control("POST", "reset", "{}"); }

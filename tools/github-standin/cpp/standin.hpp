@@ -25,7 +25,7 @@ public:
     std::string rest_url() const { return base_url() + "/"; }
 
     // Queues a scripted answer (an object, or an array of them).
-    void script(const Json& spec);
+    void script(const Json& answer);
     // Every request received, oldest first, with method, path, headers and body.
     Json requests();
     // {"connections": N, "requests": N, "scripts_pending": N}
