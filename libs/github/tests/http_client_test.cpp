@@ -89,3 +89,16 @@ TEST(HttpClient, HonoursTheProxyVariables) {
 
 }  // namespace
 }  // namespace revlane::http
+
+namespace revlane::http {
+namespace {
+
+TEST(HttpRequest, DescriptionHidesSensitiveValues) {
+    Request request{Method::Post, "https://api.github.com/graphql",
+                    {{"Authorization", "Bearer ghp_secret", true}, {"user-agent", "hey-github-wanna-hire-me?"}}, "{}"};
+    EXPECT_EQ(request.describe(),
+              "POST https://api.github.com/graphql\nAuthorization: <sensitive>\nuser-agent: hey-github-wanna-hire-me?");
+}
+
+}  // namespace
+}  // namespace revlane::http

@@ -89,6 +89,13 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
+std::string Request::describe() const {
+    std::string text = (method == Method::Post ? "POST " : "GET ") + url;
+    for (const auto& header : headers)
+        text += "\n" + header.name + ": " + (header.sensitive ? std::string("<sensitive>") : header.value);
+    return text;
+}
+
 bool is_valid_header_value(std::string_view value) {
     for (unsigned char c : value)
         if ((c < 0x20 && c != '\t') || c == 0x7f) return false;

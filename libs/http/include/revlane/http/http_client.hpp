@@ -31,6 +31,10 @@ struct Request {
     // Neither reuse a pooled connection nor leave this one in the pool, as a client
     // made for this one request would.
     bool fresh_connection = false;
+
+    // The method, address and headers for diagnostics, with the values of sensitive
+    // headers replaced by "<sensitive>". The only form in which a request may be logged.
+    std::string describe() const;
 };
 
 struct Response {
