@@ -32,8 +32,11 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     log::init({services.console, log_directory() / "revlane.log", config_directory / "revlane.log"});
     auto settings = SettingsStore::load(config_directory);
 
-    auto github = std::make_unique<github::ApiClient>(std::move(token));
-    auto state = std::make_unique<AppState>(AppConfig::from_environment(), std::move(*vault), std::move(settings),
+    auto config = AppConfig::from_environment();
+    auto github = std::make_unique<github::ApiClient>(
+        github::ApiClientOptions{.endpoints = {config.endpoints.graphql_endpoint, config.endpoints.rest_base_url}},
+        std::move(token));
+    auto state = std::make_unique<AppState>(std::move(config), std::move(*vault), std::move(settings),
                                             std::move(github), services.main_thread, services.shell);
     state->url_opener = services.url_opener;
     log::get(log::lib)->info("Starting APP");

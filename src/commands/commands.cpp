@@ -6,6 +6,9 @@ CommandRegistry build_command_registry() {
     CommandRegistry registry;
     register_settings_commands(registry);
     register_window_commands(registry);
+    register_github_commands(registry);
+    register_workflow_commands(registry);
+    register_feedback_commands(registry);
     return registry;
 }
 

@@ -6,12 +6,14 @@
 
 #include "core/config.hpp"
 #include "core/events.hpp"
+#include "core/seen_pull_requests.hpp"
 #include "core/settings_store.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
 #include "revlane/base/runtime.hpp"
+#include "revlane/feedback/feedback.hpp"
 #include "revlane/github/api_client.hpp"
 
 namespace revlane {
@@ -27,6 +29,12 @@ struct AppState {
           m_shell(shell) {
         events.attach(&shell);
     }
+    // Completions of HTTP requests reach into this state (the seen table, the
+    // runtime); their threads stop before any member goes away.
+    ~AppState() {
+        github->shutdown();
+        feedback.shutdown();
+    }
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
@@ -38,6 +46,10 @@ struct AppState {
     // Opens web, mail and phone URLs with the desktop's default application; set by
     // the platform at start-up and never replaced.
     UrlOpener* url_opener = nullptr;
+    // Review-requested pull requests already listed or announced (its own lock inside).
+    SeenPullRequests seen_pull_requests;
+    // Sends the feedback form; its own HTTP thread, apart from the GitHub client's.
+    feedback::FeedbackClient feedback;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

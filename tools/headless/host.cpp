@@ -148,6 +148,10 @@ int run(std::istream& in, std::ostream& out) {
     CommandRegistry registry = build_command_registry();
     host.serve(**state, registry);
 
+    // The reader must not flush the output before each read (the default tie of
+    // std::cin to std::cout): that flush runs outside the writer's lock and can
+    // send a reply line twice.
+    in.tie(nullptr);
     std::thread reader([&] {
         std::string line;
         while (std::getline(in, line)) {

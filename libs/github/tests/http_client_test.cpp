@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "revlane/http/http_client.hpp"
+#include "test_helpers.hpp"
+
+namespace revlane::http {
+namespace {
+
+expected<Response, std::string> perform(Client& client, Request request) {
+    auto promise = std::make_shared<std::promise<expected<Response, std::string>>>();
+    auto future = promise->get_future();
+    client.perform(std::move(request), [promise](auto result) { promise->set_value(std::move(result)); });
+    return future.get();
+}
+
+TEST(HttpClient, RefusesABodyLargerThanItsLimit) {
+    auto& standin = testing::shared_standin();
+    standin.reset();
+    Client client({.stall_timeout = std::chrono::seconds(5), .max_body_bytes = 1000});
+    standin.script({{"body_text", std::string(5000, 'x')}});
+    auto result = perform(client, {Method::Get, standin.base_url() + "/big", {}, {}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "response body exceeds 1000 bytes");
+
+    // The same client goes on serving requests afterwards.
+    standin.script({{"body_text", "small"}, {"headers", Json::array({Json::array({"X-Odd", "a\u00ffb"})})}});
+    result = perform(client, {Method::Get, standin.base_url() + "/small", {}, {}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, "small");
+    EXPECT_EQ(result->header("x-odd"), "a\xff" "b");
+}
+
+TEST(HttpClient, ConnectionRefusedIsAnError) {
+    Client client;
+    // Port 1 on loopback: nothing listens there.
+    auto result = perform(client, {Method::Get, "http://127.0.0.1:1/", {}, {}});
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("Couldn't connect"), std::string::npos) << result.error();
+}
+
+}  // namespace
+}  // namespace revlane::http
+
+namespace revlane::http {
+namespace {
+
+TEST(HttpClient, AfterStopRequestsFailAtOnceAndInFlightOnesGetNoAnswer) {
+    auto& standin = testing::shared_standin();
+    standin.reset();
+    Client client;
+    standin.script({{"stall", true}});
+    std::atomic<int> answered{0};
+    client.perform({Method::Get, standin.base_url() + "/stalled", {}, {}}, [&](auto) { ++answered; });
+    while (standin.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    client.stop();
+    auto late = perform(client, {Method::Get, standin.base_url() + "/late", {}, {}});
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), "the HTTP client has stopped");
+    EXPECT_EQ(answered.load(), 0);
+    EXPECT_EQ(standin.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace revlane::http
+
+namespace revlane::http {
+namespace {
+
+TEST(HttpClient, HonoursTheProxyVariables) {
+    auto& standin = testing::shared_standin();
+    standin.reset();
+    // The stand-in plays the proxy: the request for another host arrives there in
+    // absolute form and never leaves the loopback interface.
+    ::setenv("http_proxy", standin.base_url().c_str(), 1);
+    Client client;
+    standin.script({{"body_text", "through the proxy"}});
+    auto result = perform(client, {Method::Get, "http://api.example.invalid/graphql", {}, {}});
+    ::unsetenv("http_proxy");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->body, "through the proxy");
+    ASSERT_EQ(standin.requests().size(), 1u);
+    EXPECT_EQ(standin.requests()[0]["target"], "http://api.example.invalid/graphql");
+}
+
+}  // namespace
+}  // namespace revlane::http
+
+namespace revlane::http {
+namespace {
+
+TEST(HttpRequest, DescriptionHidesSensitiveValues) {
+    Request request{Method::Post, "https://api.github.com/graphql",
+                    {{"Authorization", "Bearer ghp_secret", true}, {"user-agent", "hey-github-wanna-hire-me?"}}, "{}"};
+    EXPECT_EQ(request.describe(),
+              "POST https://api.github.com/graphql\nAuthorization: <sensitive>\nuser-agent: hey-github-wanna-hire-me?");
+}
+
+}  // namespace
+}  // namespace revlane::http

@@ -1,0 +1,409 @@
+#!/usr/bin/python3
+"""A local stand-in for the services Revlane talks to (GitHub's GraphQL and REST
+APIs, and later OAuth, feedback and updates), for tests, benchmarks and the demo.
+
+Served without a script:
+  POST /graphql                                 fixtures/graphql/{operationName}.json
+  GET  /repos/{o}/{r}/actions/workflows         fixtures/rest/repos/{o}/{r}/workflows.json
+  GET  /repos/{o}/{r}/contents/{path}           files put through the control API, then
+                                                fixtures/rest/repos/{o}/{r}/contents/{path}
+  POST /repos/{o}/{r}/actions/workflows/{id}/dispatches   204 when the body has "ref"
+  POST /api/feedback                            201, or 422 with per-field "errors"
+
+It listens on 127.0.0.1 (port 0 by default: the kernel picks one) and prints the
+chosen port as the first line of standard output. Answers come from fixture files;
+a control API on the same server lets a test script the next answers, read the
+requests received and the number of TCP connections accepted:
+
+  POST /__standin/script     queue one scripted answer (JSON, see Script below)
+  POST /__standin/files      put a file into a repository's contents:
+                             {"owner", "repository", "path", "content" (with an optional
+                             "encoding" to write it in) or "content_base64", "content_type"}
+  GET  /__standin/requests   every request received (control requests excluded)
+  GET  /__standin/stats      {"connections": N, "requests": N, "scripts_pending": N}
+  POST /__standin/reset      forget requests, scripts and counters
+
+Standard library only; run it with Debian's /usr/bin/python3.
+"""
+
+import argparse
+import base64
+import json
+import os
+import socketserver
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import unquote
+
+CONTROL_PREFIX = "/__standin/"
+
+
+class Script:
+    """One scripted answer.
+
+    match:   {"method": ..., "path": ..., "operationName": ...}; every given member must
+             equal the request's (path compared without the query string).
+    status:  the status code (default 200).
+    headers: list of [name, value] pairs, sent as given (values are written as
+             latin-1, so "\u00ff" sends the byte 0xff).
+    body:    a JSON value (sent as compact JSON) or, with "body_text", raw text, or
+             with "body_base64", raw bytes.
+    delay:   seconds to wait before answering.
+    stall:   accept the request and never answer (until the server stops).
+    dribble: {"chunk": bytes, "interval": seconds}: send the body slowly.
+    truncate: announce the full length but close after this many body bytes.
+    repeat:  answer every matching request, not only the next one.
+    """
+
+    def __init__(self, answer):
+        self.match = answer.get("match", {})
+        self.status = int(answer.get("status", 200))
+        self.headers = [(str(k), str(v)) for k, v in answer.get("headers", [])]
+        if "body_base64" in answer:
+            self.body = base64.b64decode(answer["body_base64"])
+        elif "body_text" in answer:
+            self.body = answer["body_text"].encode("utf-8")
+        elif "body" in answer:
+            self.body = json.dumps(answer["body"], separators=(",", ":")).encode("utf-8")
+            if not any(k.lower() == "content-type" for k, _ in self.headers):
+                self.headers.append(("Content-Type", "application/json; charset=utf-8"))
+        else:
+            self.body = b""
+        self.delay = float(answer.get("delay", 0))
+        self.stall = bool(answer.get("stall", False))
+        self.dribble = answer.get("dribble")
+        self.truncate = answer.get("truncate")
+        self.repeat = bool(answer.get("repeat", False))
+
+    def matches(self, request):
+        for key, value in self.match.items():
+            if request.get(key) != value:
+                return False
+        return True
+
+
+class State:
+    def __init__(self, fixtures):
+        self.fixtures = fixtures
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.requests = []
+            self.scripts = []
+            self.connections = 0
+            self.files = {}
+            self.feedback_count = 0
+            self.generation = getattr(self, "generation", 0) + 1
+
+    def take_script(self, request):
+        with self.lock:
+            for index, script in enumerate(self.scripts):
+                if script.matches(request):
+                    if not script.repeat:
+                        del self.scripts[index]
+                    return script
+        return None
+
+
+def fixture_path(state, *parts):
+    path = os.path.realpath(os.path.join(state.fixtures, *parts))
+    root = os.path.realpath(state.fixtures)
+    if not path.startswith(root + os.sep):
+        return None
+    return path
+
+
+def json_answer(status, value, extra_headers=()):
+    headers = [("Content-Type", "application/json; charset=utf-8")] + default_rate_limit_headers() + list(extra_headers)
+    return status, headers, json.dumps(value).encode("utf-8")
+
+
+def not_found():
+    return json_answer(404, {"message": "Not Found", "documentation_url": "https://docs.github.com/rest"})
+
+
+def answer_graphql(state, request):
+    operation = request.get("operationName")
+    path = fixture_path(state, "graphql", f"{operation}.json") if operation else None
+    if path and os.path.isfile(path):
+        with open(path, "rb") as f:
+            return json_answer(200, json.loads(f.read()))
+    return json_answer(200, {"data": None, "errors": [{"message": f"unknown operation {operation!r}"}]})
+
+
+def answer_workflows(state, request, owner, repo):
+    path = fixture_path(state, "rest", "repos", owner, repo, "workflows.json")
+    if not path or not os.path.isfile(path):
+        return not_found()
+    with open(path, "rb") as f:
+        return json_answer(200, json.loads(f.read()))
+
+
+def answer_contents(state, request, owner, repo, file_path):
+    with state.lock:
+        stored = state.files.get((owner, repo, file_path))
+    if stored is None:
+        path = fixture_path(state, "rest", "repos", owner, repo, "contents", *file_path.split("/"))
+        if not path or not os.path.isfile(path):
+            return not_found()
+        with open(path, "rb") as f:
+            stored = (f.read(), "text/plain; charset=utf-8")
+    content, content_type = stored
+    headers = [("Content-Type", content_type)] + default_rate_limit_headers()
+    return 200, headers, content
+
+
+def answer_dispatch(state, request, owner, repo, workflow_id):
+    if not os.path.isfile(fixture_path(state, "rest", "repos", owner, repo, "workflows.json") or ""):
+        return not_found()
+    body = request.get("json")
+    if not isinstance(body, dict) or not isinstance(body.get("ref"), str):
+        return json_answer(422, {"message": "Invalid request.\n\n\"ref\" wasn't supplied.",
+                                 "documentation_url": "https://docs.github.com/rest"})
+    return 204, default_rate_limit_headers(), b""
+
+
+FEEDBACK_KINDS = ("bug", "feature_request", "other")
+
+
+def answer_feedback(state, request):
+    body = request.get("json")
+    errors = {}
+    if not isinstance(body, dict):
+        return json_answer(400, {"message": "expected a JSON object"})
+    if not isinstance(body.get("email"), str):
+        errors["email"] = "must be a string"
+    if body.get("kind") not in FEEDBACK_KINDS:
+        errors["kind"] = "is not included in the list"
+    if not isinstance(body.get("body"), str) or not body.get("body").strip():
+        errors["body"] = "can't be blank"
+    if errors:
+        return json_answer(422, {"errors": errors})
+    with state.lock:
+        state.feedback_count += 1
+        number = state.feedback_count
+    return json_answer(201, {"id": number})
+
+
+def segments(path):
+    return [unquote(part) for part in path.strip("/").split("/")]
+
+
+def answer_from_fixtures(state, request):
+    """The default answer of a request no script claimed: (status, headers, body)."""
+    method, path = request["method"], request["path"]
+    if method == "POST" and path.endswith("/graphql"):
+        return answer_graphql(state, request)
+    if method == "POST" and path == "/api/feedback":
+        return answer_feedback(state, request)
+    parts = segments(path)
+    if len(parts) >= 3 and parts[0] == "repos":
+        owner, repo, rest = parts[1], parts[2], parts[3:]
+        if method == "GET" and rest == ["actions", "workflows"]:
+            return answer_workflows(state, request, owner, repo)
+        if method == "GET" and len(rest) >= 2 and rest[0] == "contents":
+            return answer_contents(state, request, owner, repo, "/".join(rest[1:]))
+        if method == "POST" and len(rest) == 4 and rest[:2] == ["actions", "workflows"] and rest[3] == "dispatches":
+            return answer_dispatch(state, request, owner, repo, rest[2])
+    return not_found()
+
+
+def default_rate_limit_headers():
+    return [
+        ("X-RateLimit-Limit", "5000"),
+        ("X-RateLimit-Remaining", "4990"),
+        ("X-RateLimit-Reset", "1765800000"),
+        ("X-RateLimit-Used", "10"),
+    ]
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "revlane-standin"
+    # Small answers go out at once instead of waiting on the client's delayed ACK.
+    disable_nagle_algorithm = True
+
+    def setup(self):
+        super().setup()
+        self.counted_generation = None
+
+    def count_connection(self):
+        # A connection counts once it carries a request to a served endpoint; control
+        # requests do not count, so reading the stats does not change them.
+        state = self.server.state
+        with state.lock:
+            if self.counted_generation != state.generation:
+                self.counted_generation = state.generation
+                state.connections += 1
+
+    def log_message(self, format, *args):  # quiet: tests read the request log instead
+        pass
+
+    def do_GET(self):
+        self.handle_any()
+
+    def do_POST(self):
+        self.handle_any()
+
+    def do_PUT(self):
+        self.handle_any()
+
+    def do_DELETE(self):
+        self.handle_any()
+
+    def do_PATCH(self):
+        self.handle_any()
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def handle_any(self):
+        state = self.server.state
+        body = self.read_body()
+        path = self.path.split("?", 1)[0]
+        if path.startswith(CONTROL_PREFIX):
+            return self.handle_control(path[len(CONTROL_PREFIX):], body)
+
+        self.count_connection()
+        request = {
+            "method": self.command,
+            "path": path,
+            "target": self.path,
+            "headers": [[k, v] for k, v in self.headers.raw_items()],
+            "body": body.decode("utf-8", errors="replace"),
+        }
+        try:
+            parsed = json.loads(body) if body else None
+        except ValueError:
+            parsed = None
+        if isinstance(parsed, dict):
+            request["json"] = parsed
+            if isinstance(parsed.get("operationName"), str):
+                request["operationName"] = parsed["operationName"]
+        with state.lock:
+            state.requests.append(request)
+
+        script = state.take_script(request)
+        if script is None:
+            status, headers, payload = answer_from_fixtures(state, request)
+            return self.respond(status, headers, payload)
+        if script.stall:
+            state.stopping.wait()
+            self.close_connection = True
+            return
+        if script.delay:
+            time.sleep(script.delay)
+        self.respond(script.status, script.headers, script.body, script.dribble, script.truncate)
+
+    def handle_control(self, action, body):
+        state = self.server.state
+        if action == "script" and self.command == "POST":
+            answers = json.loads(body)
+            scripts = [Script(s) for s in (answers if isinstance(answers, list) else [answers])]
+            with state.lock:
+                state.scripts.extend(scripts)
+            return self.respond_json(200, {"queued": len(scripts)})
+        if action == "files" and self.command == "POST":
+            answer = json.loads(body)
+            if "content_base64" in answer:
+                content = base64.b64decode(answer["content_base64"])
+            else:
+                content = answer.get("content", "").encode(answer.get("encoding", "utf-8"))
+            content_type = answer.get("content_type", "text/plain; charset=utf-8")
+            with state.lock:
+                state.files[(answer["owner"], answer["repository"], answer["path"])] = (content, content_type)
+            return self.respond_json(200, {"stored": len(content)})
+        if action == "requests" and self.command == "GET":
+            with state.lock:
+                return self.respond_json(200, list(state.requests))
+        if action == "stats" and self.command == "GET":
+            with state.lock:
+                stats = {"connections": state.connections, "requests": len(state.requests),
+                         "scripts_pending": len(state.scripts)}
+            return self.respond_json(200, stats)
+        if action == "reset" and self.command == "POST":
+            state.reset()
+            return self.respond_json(200, {})
+        return self.respond_json(404, {"message": f"no control action {action!r}"})
+
+    def respond_json(self, status, value):
+        payload = json.dumps(value).encode("utf-8")
+        self.respond(status, [("Content-Type", "application/json")], payload)
+
+    def respond(self, status, headers, body, dribble=None, truncate=None):
+        reason = self.responses.get(status, ("Status",))[0]
+        head = [f"HTTP/1.1 {status} {reason}\r\n".encode("latin-1")]
+        names = {k.lower() for k, _ in headers}
+        for name, value in headers:
+            head.append(f"{name}: {value}\r\n".encode("latin-1"))
+        if "content-length" not in names:
+            head.append(f"Content-Length: {len(body)}\r\n".encode())
+        head.append(b"\r\n")
+        head = b"".join(head)
+        if truncate is None and not dribble:
+            self.wfile.write(head + body)
+            self.wfile.flush()
+            return
+        self.wfile.write(head)
+        if truncate is not None:
+            self.wfile.write(body[: int(truncate)])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if dribble:
+            chunk = max(1, int(dribble.get("chunk", 1)))
+            interval = float(dribble.get("interval", 0.1))
+            for start in range(0, len(body), chunk):
+                self.wfile.write(body[start:start + chunk])
+                self.wfile.flush()
+                if state_stopping(self):
+                    break
+                time.sleep(interval)
+            return
+        self.wfile.write(body)
+        self.wfile.flush()
+
+
+def state_stopping(handler):
+    return handler.server.state.stopping.is_set()
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 128
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--fixtures", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+    args = parser.parse_args()
+
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.state = State(args.fixtures)
+    print(server.server_address[1], flush=True)
+
+    import signal
+
+    def stop(signum, frame):
+        server.state.stopping.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    finally:
+        server.state.stopping.set()
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()
