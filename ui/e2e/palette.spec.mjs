@@ -122,6 +122,7 @@ test('typing "pr" on the home page keeps every open pull request', async ({ page
   await p.input.fill("zzqx");
   await page.getByText("No results found.").waitFor();
   await page.getByRole("img", { name: "dunno what you are looking for" }).waitFor();
+  await page.screenshot({ path: join(ARTIFACTS, "page-no-results.png") });
 });
 
 test('an empty "Mentioned" page shows its own empty state and never "No results found."', async ({ page, origin }) => {
@@ -129,6 +130,7 @@ test('an empty "Mentioned" page shows its own empty state and never "No results 
   await p.selectOption(/^Mentioned$/);
   await page.keyboard.press("Enter");
   await page.getByText("No pull requests to review").waitFor();
+  await page.screenshot({ path: join(ARTIFACTS, "page-mentioned-empty.png") });
   for (const text of ["x", "xyz"]) {
     await p.input.fill(text);
     await page.waitForTimeout(50);

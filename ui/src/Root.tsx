@@ -1,6 +1,7 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { Component, Suspense, type ReactNode } from "react";
+import { Component, Suspense, useEffect, type ReactNode } from "react";
 import { TooltipProvider } from "@/components/Tooltip";
+import { startThemeWatcher } from "@/theme/themeWatcher";
 import { App } from "./App";
 
 // When the profile cannot be loaded after its retries the window stays empty;
@@ -19,6 +20,8 @@ class SilentBoundary extends Component<{ children: ReactNode }, { failed: boolea
 }
 
 export function Root({ client }: { client: QueryClient }) {
+  // The page is dark until the backend announces a theme.
+  useEffect(() => startThemeWatcher("dark"), []);
   return (
     <QueryClientProvider client={client}>
       <SilentBoundary>
