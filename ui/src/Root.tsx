@@ -1,5 +1,6 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { Component, Suspense, useEffect, type ReactNode } from "react";
+import { MotionProvider } from "@/components/MotionProvider";
 import { TooltipProvider } from "@/components/Tooltip";
 import { startThemeWatcher } from "@/theme/themeWatcher";
 import { App } from "./App";
@@ -26,9 +27,11 @@ export function Root({ client }: { client: QueryClient }) {
     <QueryClientProvider client={client}>
       <SilentBoundary>
         <Suspense fallback={null}>
-          <TooltipProvider>
-            <App />
-          </TooltipProvider>
+          <MotionProvider>
+            <TooltipProvider>
+              <App />
+            </TooltipProvider>
+          </MotionProvider>
         </Suspense>
       </SilentBoundary>
     </QueryClientProvider>

@@ -22,6 +22,7 @@ import { Spinner } from "@/components/Spinner";
 import { Switch } from "@/components/Switch";
 import { TextArea } from "@/components/TextArea";
 import { TextInput } from "@/components/TextInput";
+import { MotionProvider } from "@/components/MotionProvider";
 import { TooltipProvider } from "@/components/Tooltip";
 import { H1, H3, H4, P } from "@/components/Typography";
 import { applyTheme } from "@/theme/themeWatcher";
@@ -162,7 +163,9 @@ function Gallery() {
 
 applyTheme(new URLSearchParams(location.search).get("theme") ?? "dark");
 createRoot(document.getElementById("root")!).render(
-  <TooltipProvider>
-    <Gallery />
-  </TooltipProvider>,
+  <MotionProvider>
+    <TooltipProvider>
+      <Gallery />
+    </TooltipProvider>
+  </MotionProvider>,
 );
