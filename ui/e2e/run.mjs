@@ -12,10 +12,20 @@ for (const file of readdirSync(import.meta.dirname).filter((f) => f.endsWith(".s
   await import(pathToFileURL(join(import.meta.dirname, file)).href);
 }
 
-const server = await startServer();
-const browser = await launchBrowser();
 let passed = 0;
 let failed = 0;
+let server;
+let browser;
+try {
+  server = await startServer();
+  browser = await launchBrowser();
+} catch (error) {
+  // Without the built page or the browser nothing can run: that is a failure too.
+  console.log(`  FAIL  setting up: ${error?.message ?? error}`);
+  await server?.close();
+  console.log("0 passed, 1 failed");
+  process.exit(1);
+}
 try {
   for (const { name, fn } of registeredTests()) {
     if (filter && !name.includes(filter)) continue;
