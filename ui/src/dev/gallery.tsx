@@ -1,6 +1,6 @@
 // Every building block and row on one page, for screenshots in both themes:
 // harness.html?gallery&theme=light|dark
-import { BookIcon, DeviceDesktopIcon, MoonIcon, SunIcon } from "@primer/octicons-react";
+import { BookIcon, CopyIcon, DeviceDesktopIcon, MoonIcon, SunIcon } from "@primer/octicons-react";
 import { Command } from "cmdk";
 import { useState, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
@@ -23,7 +23,7 @@ import { Switch } from "@/components/Switch";
 import { TextArea } from "@/components/TextArea";
 import { TextInput } from "@/components/TextInput";
 import { MotionProvider } from "@/components/MotionProvider";
-import { TooltipProvider } from "@/components/Tooltip";
+import { Tooltip, TooltipProvider } from "@/components/Tooltip";
 import { H1, H3, H4, P } from "@/components/Typography";
 import { applyTheme } from "@/theme/themeWatcher";
 import { OrganizationRow } from "@/views/palette/rows/OrganizationRow";
@@ -64,6 +64,11 @@ function Gallery() {
             <Button size="sm">Small</Button>
             <Button size="xs" variant="outline">Extra small</Button>
             <Button disabled>Disabled</Button>
+            <Tooltip content="Copy the token">
+              <Button size="icon" variant="ghost" aria-label="Copy">
+                <CopyIcon size={16} />
+              </Button>
+            </Tooltip>
           </div>
         </Section>
         <Section title="Keys and hints">
