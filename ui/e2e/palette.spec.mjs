@@ -357,3 +357,19 @@ test("the repository page lists its sections and counts; Workflows only with wor
   await page.keyboard.press("Enter");
   await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/tovah-quist/dotfiles/pulls"]));
 });
+
+test("organizations: none without any, an unnamed one is found through its login", async ({ page, origin }) => {
+  let p = await openPalette(page, origin, { organizations: "none" });
+  await page.getByRole("group", { name: "Repositories" }).waitFor();
+  assert.equal(await page.getByRole("group", { name: "Organizations" }).count(), 0);
+
+  p = await openPalette(page, origin);
+  const organizations = page.getByRole("group", { name: "Organizations" });
+  assert.equal(await organizations.getByRole("option").count(), 3);
+  await p.input.fill("tidepool");
+  await eventually(async () => assert.match(await p.selected.getAttribute("data-value"), /^tidepool-oss$/));
+  // Its row shows the avatar and no name.
+  assert.equal((await p.selectedText()), "");
+  await page.keyboard.press("Enter");
+  await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/tidepool-oss"]));
+});
