@@ -1,7 +1,7 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { Component, Suspense, useEffect, type ReactNode } from "react";
 import { MotionProvider } from "@/components/MotionProvider";
-import { TooltipProvider } from "@/components/Tooltip";
+import { TooltipProvider } from "@/components/TooltipProvider";
 import { startThemeWatcher } from "@/theme/themeWatcher";
 import { App } from "./App";
 
