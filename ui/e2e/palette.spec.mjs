@@ -373,3 +373,25 @@ test("organizations: none without any, an unnamed one is found through its login
   await page.keyboard.press("Enter");
   await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/tidepool-oss"]));
 });
+
+test("a page whose query keeps failing shows the failure in place; the palette still goes back", async ({ page, origin }) => {
+  await page.clock.install();
+  const p = await openPalette(page, origin, { latencyMs: 0 });
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await page.evaluate(() =>
+    window.__revlaneFake.respond("find_workflows", () => {
+      throw "invalid request:  Not Found";
+    }),
+  );
+  await p.selectOption(/^tovah-quist\/kettle/);
+  await page.keyboard.press("Tab");
+  await page.locator('[data-slot="list-skeleton"]').waitFor();
+  await page.clock.runFor(8_000); // three retries after 1, 2 and 4 seconds
+  await page.getByRole("alert").getByText("Invalid request:  Not Found").waitFor();
+  assert.equal((await p.calls("find_workflows")).length, 4);
+  assert.equal(await p.path(), "~/tovah-quist/kettle");
+
+  await page.keyboard.press("Escape");
+  await page.getByRole("option", { name: /Dashboard/ }).waitFor();
+  assert.equal(await page.getByRole("alert").count(), 0);
+});
