@@ -1,4 +1,4 @@
-// Runs every e2e/*.spec.mjs against the built page in Debian's Chromium.
+// Runs every e2e/*.e2e.mjs against the built page in Debian's Chromium.
 // Usage: node e2e/run.mjs [name filter]
 import { mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
@@ -8,7 +8,7 @@ import { ARTIFACTS, launchBrowser, registeredTests, startServer } from "./suppor
 const filter = process.argv[2];
 mkdirSync(ARTIFACTS, { recursive: true });
 
-for (const file of readdirSync(import.meta.dirname).filter((f) => f.endsWith(".spec.mjs")).sort()) {
+for (const file of readdirSync(import.meta.dirname).filter((f) => f.endsWith(".e2e.mjs")).sort()) {
   await import(pathToFileURL(join(import.meta.dirname, file)).href);
 }
 
