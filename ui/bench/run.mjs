@@ -45,20 +45,56 @@ function stats(values) {
 }
 const ms = (v) => `${v.toFixed(1)} ms`;
 
-async function firstRender(context, origin) {
+// Answers recorded from the harness's fake bridge, replayed by a stub shell
+// so that the real entry page (index.html) can be measured.
+async function recordAnswers(context, origin) {
+  const page = await context.newPage();
+  await page.goto(`${origin}/harness.html?view=setup`);
+  await page.waitForFunction(() => window.__revlaneFake);
+  const answers = await page.evaluate(async () => ({
+    is_authenticated: await window.revlane.invoke("is_authenticated", {}),
+    homepage: await window.revlane.invoke("homepage", {}),
+    reviewRequested: await window.revlane.invoke("find_pull_requests", { filter: "reviewRequested" }),
+    mentionned: await window.revlane.invoke("find_pull_requests", { filter: "mentionned" }),
+  }));
+  await page.close();
+  return answers;
+}
+
+function installReplayShell(answers) {
+  window.currentView = "palette";
+  window.settings = { theme: "system", globalShortcut: "cmd+G", autoUpdate: true, displayRateLimit: false, monitorPullRequests: true, monitorInterval: 20 };
+  window.revlane = {
+    invoke: async (name, args) => (name === "find_pull_requests" ? answers[args.filter] : answers[name] ?? null),
+    listen: async () => () => {},
+    openUrl: async () => {},
+    hideWindow: async () => {},
+  };
+  window.__firstRender = {};
+  new MutationObserver(() => {
+    const marks = window.__firstRender;
+    if (!marks.view && document.querySelector('[data-slot="palette-view"]')) marks.view = performance.now();
+    if (!marks.rows && document.querySelector("[cmdk-item]")) marks.rows = performance.now();
+  }).observe(document, { subtree: true, childList: true });
+}
+
+function markFirstRender() {
+  window.__firstRender = {};
+  new MutationObserver(() => {
+    const marks = window.__firstRender;
+    if (!marks.view && document.querySelector('[data-slot="palette-view"]')) marks.view = performance.now();
+    if (!marks.rows && document.querySelector("[cmdk-item]")) marks.rows = performance.now();
+  }).observe(document, { subtree: true, childList: true });
+}
+
+async function firstRender(context, origin, { title, path, init }) {
   const views = [];
   const rows = [];
   for (let i = 0; i < 15; i++) {
     const page = await context.newPage();
-    await page.addInitScript(() => {
-      window.__firstRender = {};
-      new MutationObserver(() => {
-        const marks = window.__firstRender;
-        if (!marks.view && document.querySelector('[data-slot="palette-view"]')) marks.view = performance.now();
-        if (!marks.rows && document.querySelector("[cmdk-item]")) marks.rows = performance.now();
-      }).observe(document, { subtree: true, childList: true });
-    });
-    await page.goto(`${origin}/harness.html?view=palette&latency=0`);
+    if (init) await page.addInitScript(init.fn, init.arg);
+    else await page.addInitScript(markFirstRender);
+    await page.goto(`${origin}${path}`);
     await page.waitForFunction(() => window.__firstRender.rows);
     const marks = await page.evaluate(() => window.__firstRender);
     if (i > 0) {
@@ -70,7 +106,7 @@ async function firstRender(context, origin) {
   }
   const v = stats(views);
   const r = stats(rows);
-  console.log("Page load to first render (Chromium, fake bridge answering at once)");
+  console.log(title);
   console.log(`  palette view shown     median ${ms(v.median)}, max ${ms(v.max)} (n=${v.n})`);
   console.log(`  home page rows shown   median ${ms(r.median)}, max ${ms(r.max)} (n=${r.n})`);
 }
@@ -129,7 +165,17 @@ bundleSize();
 const server = await startServer();
 const browser = await launchBrowser();
 try {
-  await firstRender(await browser.newContext(), server.origin);
+  const context = await browser.newContext();
+  await firstRender(context, server.origin, {
+    title: "Page load to first render of the palette: harness.html with the fake bridge (answers after 0 ms)",
+    path: "/harness.html?view=palette&latency=0",
+  });
+  const answers = await recordAnswers(context, server.origin);
+  await firstRender(context, server.origin, {
+    title: "Page load to first render of the palette: index.html with the fake's answers replayed by a stub shell",
+    path: "/",
+    init: { fn: installReplayShell, arg: answers },
+  });
   await keystrokes(await browser.newContext(), server.origin);
 } finally {
   await browser.close();

@@ -1,4 +1,4 @@
-// Runs every e2e/*.spec.mjs against the built page in Debian's Chromium.
+// Runs every e2e/*.e2e.mjs against the built page in Debian's Chromium.
 // Usage: node e2e/run.mjs [name filter]
 import { mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
@@ -8,14 +8,24 @@ import { ARTIFACTS, launchBrowser, registeredTests, startServer } from "./suppor
 const filter = process.argv[2];
 mkdirSync(ARTIFACTS, { recursive: true });
 
-for (const file of readdirSync(import.meta.dirname).filter((f) => f.endsWith(".spec.mjs")).sort()) {
+for (const file of readdirSync(import.meta.dirname).filter((f) => f.endsWith(".e2e.mjs")).sort()) {
   await import(pathToFileURL(join(import.meta.dirname, file)).href);
 }
 
-const server = await startServer();
-const browser = await launchBrowser();
 let passed = 0;
 let failed = 0;
+let server;
+let browser;
+try {
+  server = await startServer();
+  browser = await launchBrowser();
+} catch (error) {
+  // Without the built page or the browser nothing can run: that is a failure too.
+  console.log(`  FAIL  setting up: ${error?.message ?? error}`);
+  await server?.close();
+  console.log("0 passed, 1 failed");
+  process.exit(1);
+}
 try {
   for (const { name, fn } of registeredTests()) {
     if (filter && !name.includes(filter)) continue;

@@ -1,8 +1,7 @@
 import { useSuspenseQuery } from "@tanstack/react-query";
-import { useEffect, type ComponentType } from "react";
+import type { ComponentType } from "react";
 import { appQuery } from "@/queries/appQuery";
 import { PageStateProvider } from "@/state/pageState";
-import { startThemeWatcher } from "@/theme/themeWatcher";
 import { PaletteView } from "@/views/palette/PaletteView";
 import { SettingsView } from "@/views/settings/SettingsView";
 import { SetupView } from "@/views/setup/SetupView";
@@ -16,8 +15,6 @@ const VIEWS: Record<string, ComponentType> = {
 export function App() {
   const view = globalThis.currentView;
   const { data } = useSuspenseQuery(appQuery(view));
-
-  useEffect(() => startThemeWatcher("dark"), []);
 
   if (!data.userProfile) return <SetupView />;
 

@@ -1,6 +1,8 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { Component, Suspense, type ReactNode } from "react";
-import { TooltipProvider } from "@/components/Tooltip";
+import { Component, Suspense, useEffect, type ReactNode } from "react";
+import { MotionProvider } from "@/components/MotionProvider";
+import { TooltipProvider } from "@/components/TooltipProvider";
+import { startThemeWatcher } from "@/theme/themeWatcher";
 import { App } from "./App";
 
 // When the profile cannot be loaded after its retries the window stays empty;
@@ -19,13 +21,17 @@ class SilentBoundary extends Component<{ children: ReactNode }, { failed: boolea
 }
 
 export function Root({ client }: { client: QueryClient }) {
+  // The page is dark until the backend announces a theme.
+  useEffect(() => startThemeWatcher("dark"), []);
   return (
     <QueryClientProvider client={client}>
       <SilentBoundary>
         <Suspense fallback={null}>
-          <TooltipProvider>
-            <App />
-          </TooltipProvider>
+          <MotionProvider>
+            <TooltipProvider>
+              <App />
+            </TooltipProvider>
+          </MotionProvider>
         </Suspense>
       </SilentBoundary>
     </QueryClientProvider>

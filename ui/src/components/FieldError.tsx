@@ -1,5 +1,6 @@
 import { AlertIcon } from "@primer/octicons-react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence } from "motion/react";
+import * as motion from "motion/react-m";
 import { cn } from "@/lib/cn";
 
 export function capitalizeFirst(text: string): string {

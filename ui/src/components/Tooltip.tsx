@@ -2,14 +2,6 @@ import * as TooltipPrimitive from "@radix-ui/react-tooltip";
 import type { ReactNode } from "react";
 import { cn } from "@/lib/cn";
 
-export function TooltipProvider({ children }: { children: ReactNode }) {
-  return (
-    <TooltipPrimitive.Provider delayDuration={600} skipDelayDuration={0} disableHoverableContent>
-      {children}
-    </TooltipPrimitive.Provider>
-  );
-}
-
 export function Tooltip({
   content,
   children,

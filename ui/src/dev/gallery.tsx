@@ -1,6 +1,6 @@
 // Every building block and row on one page, for screenshots in both themes:
 // harness.html?gallery&theme=light|dark
-import { BookIcon, DeviceDesktopIcon, MoonIcon, SunIcon } from "@primer/octicons-react";
+import { BookIcon, CopyIcon, DeviceDesktopIcon, MoonIcon, SunIcon } from "@primer/octicons-react";
 import { Command } from "cmdk";
 import { useState, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
@@ -22,7 +22,9 @@ import { Spinner } from "@/components/Spinner";
 import { Switch } from "@/components/Switch";
 import { TextArea } from "@/components/TextArea";
 import { TextInput } from "@/components/TextInput";
-import { TooltipProvider } from "@/components/Tooltip";
+import { MotionProvider } from "@/components/MotionProvider";
+import { Tooltip } from "@/components/Tooltip";
+import { TooltipProvider } from "@/components/TooltipProvider";
 import { H1, H3, H4, P } from "@/components/Typography";
 import { applyTheme } from "@/theme/themeWatcher";
 import { OrganizationRow } from "@/views/palette/rows/OrganizationRow";
@@ -63,6 +65,11 @@ function Gallery() {
             <Button size="sm">Small</Button>
             <Button size="xs" variant="outline">Extra small</Button>
             <Button disabled>Disabled</Button>
+            <Tooltip content="Copy the token">
+              <Button size="icon" variant="ghost" aria-label="Copy">
+                <CopyIcon size={16} />
+              </Button>
+            </Tooltip>
           </div>
         </Section>
         <Section title="Keys and hints">
@@ -162,7 +169,9 @@ function Gallery() {
 
 applyTheme(new URLSearchParams(location.search).get("theme") ?? "dark");
 createRoot(document.getElementById("root")!).render(
-  <TooltipProvider>
-    <Gallery />
-  </TooltipProvider>,
+  <MotionProvider>
+    <TooltipProvider>
+      <Gallery />
+    </TooltipProvider>
+  </MotionProvider>,
 );

@@ -1,3 +1,4 @@
+import { CommandEmpty } from "@/components/command/CommandEmpty";
 import { currentPageOf, usePaletteStore } from "./paletteStore";
 
 // Shown by a page whose entries all fail to match; silent while the text is
@@ -8,11 +9,11 @@ export function NoResults() {
   );
   if (!show) return null;
   return (
-    <div data-slot="command-empty" role="presentation" className="flex h-12 items-center justify-center gap-2 text-sm">
+    <CommandEmpty>
       <span role="img" aria-label="dunno what you are looking for">
         🤷‍♂️
       </span>
       No results found.
-    </div>
+    </CommandEmpty>
   );
 }

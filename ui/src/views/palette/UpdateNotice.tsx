@@ -1,4 +1,5 @@
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence } from "motion/react";
+import * as motion from "motion/react-m";
 import { useEffect, useState } from "react";
 import { backendApi } from "@/bridge/backendApi";
 import { subscribeWhileMounted } from "@/bridge/subscribeWhileMounted";

@@ -1,6 +1,6 @@
 import type { KeyboardEvent } from "react";
 import { backendApi } from "@/bridge/backendApi";
-import { currentPageOf, usePaletteStore } from "./paletteStore";
+import { usePaletteStore } from "./paletteStore";
 import type { Selection } from "./selection";
 
 // On Linux the Command key is Super, which desktops reserve for many
@@ -77,8 +77,4 @@ export function handleInputKey(event: KeyboardEvent<HTMLInputElement>, selection
   // arrows selects the first or last item as well.
   if (event.ctrlKey && !event.metaKey && key === "ArrowDown") return forwardKey(event, "End");
   if (event.ctrlKey && !event.metaKey && key === "ArrowUp") return forwardKey(event, "Home");
-}
-
-export function isSearchPage() {
-  return currentPageOf(usePaletteStore.getState()).to === "search";
 }

@@ -122,6 +122,7 @@ test('typing "pr" on the home page keeps every open pull request', async ({ page
   await p.input.fill("zzqx");
   await page.getByText("No results found.").waitFor();
   await page.getByRole("img", { name: "dunno what you are looking for" }).waitFor();
+  await page.screenshot({ path: join(ARTIFACTS, "page-no-results.png") });
 });
 
 test('an empty "Mentioned" page shows its own empty state and never "No results found."', async ({ page, origin }) => {
@@ -129,6 +130,7 @@ test('an empty "Mentioned" page shows its own empty state and never "No results 
   await p.selectOption(/^Mentioned$/);
   await page.keyboard.press("Enter");
   await page.getByText("No pull requests to review").waitFor();
+  await page.screenshot({ path: join(ARTIFACTS, "page-mentioned-empty.png") });
   for (const text of ["x", "xyz"]) {
     await p.input.fill(text);
     await page.waitForTimeout(50);
@@ -354,4 +356,42 @@ test("the repository page lists its sections and counts; Workflows only with wor
   await p.selectOption(/^Pull Requests/);
   await page.keyboard.press("Enter");
   await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/tovah-quist/dotfiles/pulls"]));
+});
+
+test("organizations: none without any, an unnamed one is found through its login", async ({ page, origin }) => {
+  let p = await openPalette(page, origin, { organizations: "none" });
+  await page.getByRole("group", { name: "Repositories" }).waitFor();
+  assert.equal(await page.getByRole("group", { name: "Organizations" }).count(), 0);
+
+  p = await openPalette(page, origin);
+  const organizations = page.getByRole("group", { name: "Organizations" });
+  assert.equal(await organizations.getByRole("option").count(), 3);
+  await p.input.fill("tidepool");
+  await eventually(async () => assert.match(await p.selected.getAttribute("data-value"), /^tidepool-oss$/));
+  // Its row shows the avatar and no name.
+  assert.equal((await p.selectedText()), "");
+  await page.keyboard.press("Enter");
+  await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/tidepool-oss"]));
+});
+
+test("a page whose query keeps failing shows the failure in place; the palette still goes back", async ({ page, origin }) => {
+  await page.clock.install();
+  const p = await openPalette(page, origin, { latencyMs: 0 });
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await page.evaluate(() =>
+    window.__revlaneFake.respond("find_workflows", () => {
+      throw "invalid request:  Not Found";
+    }),
+  );
+  await p.selectOption(/^tovah-quist\/kettle/);
+  await page.keyboard.press("Tab");
+  await page.locator('[data-slot="list-skeleton"]').waitFor();
+  await page.clock.runFor(8_000); // three retries after 1, 2 and 4 seconds
+  await page.getByRole("alert").getByText("Invalid request:  Not Found").waitFor();
+  assert.equal((await p.calls("find_workflows")).length, 4);
+  assert.equal(await p.path(), "~/tovah-quist/kettle");
+
+  await page.keyboard.press("Escape");
+  await page.getByRole("option", { name: /Dashboard/ }).waitFor();
+  assert.equal(await page.getByRole("alert").count(), 0);
 });

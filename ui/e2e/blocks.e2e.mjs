@@ -98,3 +98,18 @@ test("the harness keeps a real bridge and installs no fake", async ({ page, orig
   await page.getByText("Settings view placeholder").waitFor();
   assert.equal(await page.evaluate(() => window.__revlaneFake), undefined);
 });
+
+test("a tooltip opens after the pointer rests 600 ms and goes when it leaves", async ({ page, origin }) => {
+  await page.clock.install();
+  await page.goto(`${origin}/harness.html?gallery&theme=dark`);
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  const trigger = page.getByRole("button", { name: "Copy" });
+  await trigger.hover();
+  await page.clock.runFor(550);
+  assert.equal(await page.getByRole("tooltip").count(), 0);
+  await page.clock.runFor(100);
+  await eventually(async () => assert.equal(await page.getByRole("tooltip").innerText(), "Copy the token"));
+  await page.mouse.move(5, 5);
+  await page.clock.runFor(50);
+  await eventually(async () => assert.equal(await page.getByRole("tooltip").count(), 0));
+});
