@@ -44,7 +44,7 @@ inline constexpr const char* kPageWorld = R"JS((() => {
     const handlers = listeners.get(message.event);
     if (!handlers) return;
     for (const handler of Array.from(handlers.values())) {
-      try { handler({ event: message.event, payload: message.payload }); } catch (error) { console.error(error); }
+      try { handler(message.payload); } catch (error) { console.error(error); }
     }
   });
   let nextListener = 1;

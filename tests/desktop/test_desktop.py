@@ -129,8 +129,9 @@ class BridgeTest(DesktopTest):
         self.assertEqual(got["ok"]["monitorInterval"], 20)
         self.assertEqual(app.wait_report("unknown")["err"], "Command no_such_command not found")
         self.assertEqual(app.wait_report("update_setting")["ok"]["theme"], "light")
-        event = app.wait_report("event")["event"]
-        self.assertEqual(event, {"event": "ThemeChanged", "payload": {"themeChanged": "light"}})
+        # The handler receives the payload itself, as the page's bridge module expects.
+        payload = app.wait_report("event")["payload"]
+        self.assertEqual(payload, {"themeChanged": "light"})
 
     def test_open_url_uses_the_default_application_and_refuses_other_schemes(self):
         app = self.start(page_config={"mode": "open", "url": "https://example.test/a?b=1&c=%20d",

@@ -25,7 +25,7 @@
     if (mode === 'observe') {
       report('get_settings', await settle(window.revlane.invoke('get_settings')));
       report('unknown', await settle(window.revlane.invoke('no_such_command', {})));
-      const unlisten = await window.revlane.listen('ThemeChanged', (event) => report('event', { event }));
+      const unlisten = await window.revlane.listen('ThemeChanged', (payload) => report('event', { payload }));
       report('listening', { unlisten: typeof unlisten });
       if (config.changeTheme)
         report('update_setting', await settle(window.revlane.invoke('update_setting', { params: { theme: config.changeTheme } })));

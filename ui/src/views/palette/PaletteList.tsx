@@ -14,11 +14,26 @@ export const PaletteList = memo(function PaletteList() {
   // Every page shown gets a fresh error boundary.
   const pageKey = usePaletteStore((state) => `${state.pages.length}:${JSON.stringify(currentPageOf(state))}`);
 
-  // The height is fixed once, at the first layout, to what the window leaves.
+  // The height is fixed once, at the first layout, to what the window leaves. The
+  // palette window is created hidden and a hidden window has no size yet: then the
+  // height is fixed when the window first gets one.
   useLayoutEffect(() => {
     const list = ref.current;
     if (!list) return;
-    list.style.height = `${Math.max(0, window.innerHeight - list.getBoundingClientRect().top - FOOTER_ROOM)}px`;
+    const fix = () => {
+      list.style.height = `${Math.max(0, window.innerHeight - list.getBoundingClientRect().top - FOOTER_ROOM)}px`;
+    };
+    if (window.innerHeight > 0) {
+      fix();
+      return;
+    }
+    const onResize = () => {
+      if (window.innerHeight <= 0) return;
+      window.removeEventListener("resize", onResize);
+      fix();
+    };
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
   }, []);
 
   return (
