@@ -9,6 +9,9 @@ namespace revlane {
 
 struct VaultError;
 struct WindowError;
+namespace github {
+struct GithubError;
+}
 
 class CommandError {
 public:
@@ -42,6 +45,7 @@ public:
     static CommandError from_text(Kind kind, std::string text) { return {kind, std::move(text)}; }
     static CommandError from(const VaultError& error);
     static CommandError from(const WindowError& error);
+    static CommandError from(const github::GithubError& error);
 
     Kind kind() const { return m_kind; }
     // The text logs show.

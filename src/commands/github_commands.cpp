@@ -12,16 +12,12 @@ namespace {
 using github::GithubError;
 using github::GithubResult;
 
-CommandError from_github(const GithubError& error) {
-    return CommandError::from_text(CommandError::Kind::Github, error.text());
-}
-
 // A callback that answers the call with the result's JSON form or the error's text.
 template <class T>
 github::Callback<T> answer_with(Reply reply) {
     auto shared = std::make_shared<Reply>(std::move(reply));
     return [shared](GithubResult<T> result) {
-        if (!result) return shared->fail(from_github(result.error()));
+        if (!result) return shared->fail(CommandError::from(result.error()));
         shared->ok(Json(*result));
     };
 }
@@ -31,7 +27,7 @@ github::Callback<T> answer_with(Reply reply) {
 void register_github_commands(CommandRegistry& registry) {
     registry.add<>("is_authenticated", Runs::Async, {}, [](CommandContext& c, Reply reply) {
         auto& client = *c.state.github;
-        if (!client.has_token()) return reply.fail(from_github(GithubError::token_missing()));
+        if (!client.has_token()) return reply.fail(CommandError::from(GithubError::token_missing()));
         if (auto cached = client.cached_profile()) return reply.ok(cached->to_json());
         client.user_profile(answer_with<github::ViewerProfile>(std::move(reply)));
     });
@@ -40,7 +36,7 @@ void register_github_commands(CommandRegistry& registry) {
         auto& client = *c.state.github;
         const std::string value = client.current_token().value_or("");
         auto profile = client.cached_profile();
-        if (!profile) return unexpected(from_github(GithubError::missing_user()));
+        if (!profile) return unexpected(CommandError::from(GithubError::missing_user()));
         Json out = Json::object();
         out["value"] = value;
         out["expire_at"] = profile->token_expire_at ? Json(*profile->token_expire_at) : Json(nullptr);
@@ -57,7 +53,7 @@ void register_github_commands(CommandRegistry& registry) {
             auto shared = std::make_shared<Reply>(std::move(reply));
             AppState& state = c.state;
             state.github->search_pull_requests(filter, [&state, filter, shared](GithubResult<github::ApiResponse> result) {
-                if (!result) return shared->fail(from_github(result.error()));
+                if (!result) return shared->fail(CommandError::from(result.error()));
                 // Pull requests the user has seen listed here are not announced again
                 // by the review-request monitor.
                 if (filter == github::PullRequestFilter::ReviewRequested && result->data)

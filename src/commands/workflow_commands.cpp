@@ -9,12 +9,7 @@
 namespace revlane {
 namespace {
 
-using github::GithubError;
 using github::GithubResult;
-
-CommandError from_github(const GithubError& error) {
-    return CommandError::from_text(CommandError::Kind::Github, error.text());
-}
 
 }  // namespace
 
@@ -24,7 +19,7 @@ void register_workflow_commands(CommandRegistry& registry) {
         [](CommandContext& c, github::FindWorkflowsRequest params, Reply reply) {
             auto shared = std::make_shared<Reply>(std::move(reply));
             c.state.github->list_workflows(params, [shared](GithubResult<github::RestResponse> result) {
-                if (!result) return shared->fail(from_github(result.error()));
+                if (!result) return shared->fail(CommandError::from(result.error()));
                 shared->ok(result->to_json());
             });
         });
@@ -35,12 +30,12 @@ void register_workflow_commands(CommandRegistry& registry) {
             auto shared = std::make_shared<Reply>(std::move(reply));
             Runtime& runtime = c.state.runtime();
             c.state.github->get_file_contents(params, [shared, &runtime](GithubResult<github::FileContents> file) {
-                if (!file) return shared->fail(from_github(file.error()));
+                if (!file) return shared->fail(CommandError::from(file.error()));
                 // Reading the YAML happens on a worker, not on the thread that drives
                 // every HTTP transfer.
                 runtime.spawn([shared, file = std::move(*file)] {
                     auto inputs = github::extract_workflow_inputs(file.text);
-                    if (!inputs) return shared->fail(from_github(inputs.error()));
+                    if (!inputs) return shared->fail(CommandError::from(inputs.error()));
                     Json data = Json::array();
                     for (const auto& input : *inputs) data.push_back(input.to_json());
                     shared->ok(github::RestResponse{file.metadata, std::move(data)}.to_json());
@@ -52,7 +47,7 @@ void register_workflow_commands(CommandRegistry& registry) {
         "run_workflow", Runs::Async, {"params"}, [](CommandContext& c, github::RunWorkflowRequest params, Reply reply) {
             auto shared = std::make_shared<Reply>(std::move(reply));
             c.state.github->dispatch_workflow(params, [shared](GithubResult<void> result) {
-                if (!result) return shared->fail(from_github(result.error()));
+                if (!result) return shared->fail(CommandError::from(result.error()));
                 shared->ok(nullptr);
             });
         });

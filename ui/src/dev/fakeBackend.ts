@@ -1,6 +1,7 @@
 // A stand-in for the desktop shell's window.revlane: answers every command
 // with invented data and can emit events, so the page runs in a browser.
 import type { RevlaneShell } from "@/bridge/globals";
+import { DEFAULT_SETTINGS } from "@/state/pageState";
 import type { ApiResponse, PullRequest, Repository, Settings } from "@/lib/types";
 import {
   ORGANIZATIONS,
@@ -53,14 +54,7 @@ export function createFakeRevlane(config: FakeConfig = {}) {
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const overrides = new Map<string, Responder>();
   let hidden = 0;
-  let settings: Settings = {
-    theme: "system",
-    globalShortcut: "cmd+G",
-    autoUpdate: true,
-    displayRateLimit: false,
-    monitorPullRequests: true,
-    monitorInterval: 20,
-  };
+  let settings: Settings = { ...DEFAULT_SETTINGS };
   let autostart = false;
 
   const homePullRequests: PullRequest[] = config.manyItems ? manyPullRequests(config.manyItems) : viewerPullRequests();

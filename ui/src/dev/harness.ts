@@ -1,5 +1,6 @@
 // Entry of harness.html: runs the page in an ordinary browser. The fake
 // bridge is installed only when no real shell provided window.revlane.
+import { DEFAULT_SETTINGS } from "@/state/pageState";
 import { createFakeRevlane, type FakeConfig, type FakeControl } from "./fakeBackend";
 
 declare global {
@@ -31,14 +32,7 @@ if (!window.revlane) {
   window.__revlaneFake = control;
   globalThis.currentView ??= params.get("view") ?? "palette";
   globalThis.appVersion ??= "0.1.0-harness";
-  globalThis.settings ??= {
-    theme: "system",
-    globalShortcut: "cmd+G",
-    autoUpdate: true,
-    displayRateLimit: false,
-    monitorPullRequests: true,
-    monitorInterval: 20,
-  };
+  globalThis.settings ??= { ...DEFAULT_SETTINGS };
 }
 
 window.__revlaneHarness = { startedAt: performance.now() };
