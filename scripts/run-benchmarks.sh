@@ -3,12 +3,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-for bench in build/bin/revlane-bench-*; do
-  [[ -x $bench ]] || continue
+home=$(mktemp -d /tmp/revlane-bench-home.XXXXXX)
+trap 'rm -rf "$home"' EXIT
+
+for bench in build/bin/revlane-bench-commands build/bin/revlane-bench-github; do
   echo "=== $(basename "$bench")"
-  "$bench"
+  HOME="$home" "$bench"
 done
+# The desktop figures (start-up, round trip, memory) beside the engine's floor, on Xvfb.
+echo "=== desktop"
+HOME="$home" cmake --build build --target bench-desktop
 if [[ -f ui/package.json ]]; then
-  echo "=== page benchmarks"
+  echo "=== page"
   (cd ui && npm run --silent bench)
 fi
