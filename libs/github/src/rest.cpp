@@ -1,5 +1,7 @@
 #include "revlane/github/rest.hpp"
 
+#include "revlane/http/http_client.hpp"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -7,16 +9,6 @@
 
 namespace revlane::github {
 namespace {
-
-template <class T>
-expected<T, std::string> member(const Json& value, std::string_view name) {
-    return decode_member<T>(value, name);
-}
-
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
 
 bool is_dot_segment(std::string_view segment) { return segment == "." || segment == ".."; }
 
@@ -80,34 +72,34 @@ std::string utf8_lossy(std::string_view bytes) {
 }  // namespace
 
 expected<FindWorkflowsRequest, std::string> FindWorkflowsRequest::decode(const Json& value) {
-    auto owner = member<std::string>(value, "owner");
+    auto owner = decode_member<std::string>(value, "owner");
     if (!owner) return unexpected(owner.error());
-    auto repository = member<std::string>(value, "repository");
+    auto repository = decode_member<std::string>(value, "repository");
     if (!repository) return unexpected(repository.error());
     return FindWorkflowsRequest{std::move(*owner), std::move(*repository)};
 }
 
 expected<FileRequest, std::string> FileRequest::decode(const Json& value) {
-    auto owner = member<std::string>(value, "owner");
+    auto owner = decode_member<std::string>(value, "owner");
     if (!owner) return unexpected(owner.error());
-    auto repository = member<std::string>(value, "repository");
+    auto repository = decode_member<std::string>(value, "repository");
     if (!repository) return unexpected(repository.error());
-    auto file_path = member<std::string>(value, "file_path");
+    auto file_path = decode_member<std::string>(value, "file_path");
     if (!file_path) return unexpected(file_path.error());
     return FileRequest{std::move(*owner), std::move(*repository), std::move(*file_path)};
 }
 
 expected<RunWorkflowRequest, std::string> RunWorkflowRequest::decode(const Json& value) {
     RunWorkflowRequest request;
-    auto owner = member<std::string>(value, "owner");
+    auto owner = decode_member<std::string>(value, "owner");
     if (!owner) return unexpected(owner.error());
-    auto repository = member<std::string>(value, "repository");
+    auto repository = decode_member<std::string>(value, "repository");
     if (!repository) return unexpected(repository.error());
-    auto workflow_id = member<std::uint64_t>(value, "workflow_id");
+    auto workflow_id = decode_member<std::uint64_t>(value, "workflow_id");
     if (!workflow_id) return unexpected(workflow_id.error());
-    auto branch = member<std::string>(value, "branch");
+    auto branch = decode_member<std::string>(value, "branch");
     if (!branch) return unexpected(branch.error());
-    auto variables = member<std::optional<Json>>(value, "variables");
+    auto variables = decode_member<std::optional<Json>>(value, "variables");
     if (!variables) return unexpected(variables.error());
     if (*variables && !(*variables)->is_object()) return unexpected(invalid_type(**variables, "a map"));
     return RunWorkflowRequest{std::move(*owner), std::move(*repository), *workflow_id, std::move(*branch),
@@ -116,7 +108,7 @@ expected<RunWorkflowRequest, std::string> RunWorkflowRequest::decode(const Json&
 
 expected<Json, std::string> decode_workflows(const Json& value) {
     if (!value.is_object()) return unexpected(invalid_type(value, "a map"));
-    auto total_count = member<std::uint64_t>(value, "total_count");
+    auto total_count = decode_member<std::uint64_t>(value, "total_count");
     if (!total_count) return unexpected(total_count.error());
     auto workflows = value.find("workflows");
     if (workflows == value.end()) return unexpected(std::string("missing field `workflows`"));
@@ -127,12 +119,12 @@ expected<Json, std::string> decode_workflows(const Json& value) {
     for (const auto& workflow : *workflows) {
         if (!workflow.is_object()) return unexpected(invalid_type(workflow, "a map"));
         Json record = Json::object();
-        auto id = member<std::uint64_t>(workflow, "id");
+        auto id = decode_member<std::uint64_t>(workflow, "id");
         if (!id) return unexpected(id.error());
         record["id"] = *id;
         for (const char* key : {"node_id", "name", "path", "state", "created_at", "updated_at", "url", "html_url",
                                 "badge_url"}) {
-            auto text = member<std::string>(workflow, key);
+            auto text = decode_member<std::string>(workflow, key);
             if (!text) return unexpected(text.error());
             record[key] = std::move(*text);
         }
@@ -148,27 +140,11 @@ Json dispatch_body(const RunWorkflowRequest& request) {
     return body;
 }
 
-std::string percent_encode_segment(std::string_view segment) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(segment.size());
-    for (unsigned char c : segment) {
-        if (is_unreserved(c)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
-
 expected<std::string, GithubError> repository_path(std::string_view owner, std::string_view repository) {
     for (auto name : {owner, repository})
         if (name.empty() || is_dot_segment(name))
             return unexpected(GithubError::transport("invalid repository name `" + std::string(name) + "`"));
-    return "repos/" + percent_encode_segment(owner) + "/" + percent_encode_segment(repository);
+    return "repos/" + http::percent_encode(owner) + "/" + http::percent_encode(repository);
 }
 
 expected<std::string, GithubError> encode_file_path(std::string_view file_path) {
@@ -180,7 +156,7 @@ expected<std::string, GithubError> encode_file_path(std::string_view file_path) 
         if (is_dot_segment(segment))
             return unexpected(GithubError::transport("invalid file path `" + std::string(file_path) +
                                                      "`: \".\" and \"..\" segments are not allowed"));
-        out += percent_encode_segment(segment);
+        out += http::percent_encode(segment);
         if (end == std::string_view::npos) break;
         out += '/';
         start = end + 1;

@@ -96,6 +96,15 @@ std::string Request::describe() const {
     return text;
 }
 
+std::string percent_encode(std::string_view text) {
+    // The handle argument is ignored by the libcurl we build against.
+    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+    if (!escaped) return {};
+    std::string out(escaped);
+    curl_free(escaped);
+    return out;
+}
+
 bool is_valid_header_value(std::string_view value) {
     for (unsigned char c : value)
         if ((c < 0x20 && c != '\t') || c == 0x7f) return false;

@@ -61,6 +61,10 @@ struct ClientOptions {
 // byte besides tab.
 bool is_valid_header_value(std::string_view value);
 
+// Percent-encodes every byte but the unreserved ones (letters, digits, "-._~"), so the
+// text stands as one path segment.
+std::string percent_encode(std::string_view text);
+
 class Client {
 public:
     explicit Client(ClientOptions options = {});
