@@ -1,5 +1,6 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
+import { resetShowWindowOnceForTests } from "@/bridge/useShowWindowOnce";
 import { createQueryClient } from "@/queries/queryClient";
 import { installColorScheme, installFakeRevlane } from "@/test/fakeWindow";
 import { resetPaletteForTests, usePaletteStore } from "@/views/palette/paletteStore";
@@ -14,7 +15,22 @@ function start(view: string, config = {}) {
 }
 
 describe("start-up", () => {
-  afterEach(() => resetPaletteForTests());
+  afterEach(() => {
+    resetPaletteForTests();
+    resetShowWindowOnceForTests();
+  });
+
+  it.each(["setup", "settings"])("a %s window shows itself once it has rendered", async (view) => {
+    const fake = start(view);
+    await waitFor(() => expect(fake.callsOf("show_window")).toHaveLength(1));
+    expect(document.querySelector(`[data-slot="${view}-view"]`)).toBeInTheDocument();
+  });
+
+  it("the palette waits for the shortcut instead of showing itself", async () => {
+    const fake = start("palette");
+    await waitFor(() => expect(fake.callsOf("homepage").length).toBeGreaterThan(0));
+    expect(fake.callsOf("show_window")).toHaveLength(0);
+  });
 
   it("a setup window starts without asking for the profile", async () => {
     const fake = start("setup");
