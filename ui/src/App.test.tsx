@@ -34,14 +34,14 @@ describe("start-up", () => {
 
   it("a setup window starts without asking for the profile", async () => {
     const fake = start("setup");
-    expect(await screen.findByText("Setup view placeholder")).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Welcome to Revlane" })).toBeInTheDocument();
     expect(fake.callsOf("is_authenticated")).toHaveLength(0);
     expect(fake.callsOf("notification_ask_permissions")).toHaveLength(0);
   });
 
   it("registers named organizations before the view renders and asks for notifications", async () => {
     const fake = start("settings");
-    expect(await screen.findByText("Settings view placeholder")).toBeInTheDocument();
+    expect(await screen.findByRole("link", { name: "General" })).toBeInTheDocument();
     const { getItem } = usePaletteStore.getState();
     expect(getItem("Fernhill Labs")).toMatchObject({ kind: "org", owner: "fernhill-labs", supportGithubSearch: true });
     expect(getItem("Quillwork")?.kind).toBe("org");
@@ -55,7 +55,7 @@ describe("start-up", () => {
     globalThis.settings = { theme: "light", globalShortcut: "cmd+G", autoUpdate: true, displayRateLimit: false, monitorPullRequests: true, monitorInterval: 20 };
     document.documentElement.classList.remove("dark");
     start("settings");
-    await screen.findByText("Settings view placeholder");
+    await screen.findByRole("link", { name: "General" });
     expect(document.documentElement).toHaveClass("dark");
   });
 });

@@ -25,6 +25,22 @@ export interface FakeConfig {
   manyItems?: number;
   // Opening a URL fails.
   failOpenUrl?: boolean;
+  // The stored token's expiry as the backend reports it; null for a token that does not expire.
+  tokenExpiry?: string | null;
+}
+
+// Tokens the fake accepts look like GitHub's; anything else is refused the way
+// GitHub refuses a bad token.
+const TOKEN_SHAPE = /^(ghp_|github_pat_)[\w-]+$/;
+const MODIFIER_NAMES = new Set(["shift", "ctrl", "cmd", "alt"]);
+
+// A rough stand-in for the shortcut parser: modifiers first, then one key.
+function shortcutProblem(text: string): string | null {
+  const parts = text.split("+");
+  const key = parts.pop() ?? "";
+  if (parts.some((part) => !MODIFIER_NAMES.has(part.toLowerCase()))) return `unknown modifier in \`${text}\``;
+  if (key === "" || MODIFIER_NAMES.has(key.toLowerCase())) return `no key in \`${text}\``;
+  return null;
 }
 
 export interface FakeCall {
@@ -56,6 +72,7 @@ export function createFakeRevlane(config: FakeConfig = {}) {
   let hidden = 0;
   let settings: Settings = { ...DEFAULT_SETTINGS };
   let autostart = false;
+  let token = "ghp_harness-token-not-real";
 
   const homePullRequests: PullRequest[] = config.manyItems ? manyPullRequests(config.manyItems) : viewerPullRequests();
   const homeRepositories: Repository[] = config.manyItems ? manyRepositories(config.manyItems) : topRepositories();
@@ -67,7 +84,11 @@ export function createFakeRevlane(config: FakeConfig = {}) {
 
   const responders: Record<string, Responder> = {
     is_authenticated: () => profile(config.organizations === "none" ? [] : ORGANIZATIONS),
-    authenticate: () => profile(),
+    authenticate: (args) => {
+      if (typeof args.token !== "string" || !TOKEN_SHAPE.test(args.token)) throw "invalid request:  Bad credentials";
+      token = args.token;
+      return profile();
+    },
     homepage: () =>
       api({
         viewer: {
@@ -122,8 +143,13 @@ export function createFakeRevlane(config: FakeConfig = {}) {
     get_settings: () => settings,
     monitor_review_requested: () => null,
     stop_monitoring: () => null,
-    replace_global_shortcut: () => null,
-    get_token: () => ({ value: "ghp_harness-token-not-real", expire_at: "2027-03-01 09:30:00 UTC" }),
+    replace_global_shortcut: ({ params }) => {
+      const problem = shortcutProblem(String(params));
+      if (problem) throw `invalid shortcut: ${problem}`;
+      settings = { ...settings, globalShortcut: String(params) };
+      return null;
+    },
+    get_token: () => ({ value: token, expire_at: config.tokenExpiry === undefined ? "2027-03-01 09:30:00 UTC" : config.tokenExpiry }),
     restart_app: () => null,
     delete_token: () => null,
     notification_ask_permissions: () => null,

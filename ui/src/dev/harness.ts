@@ -25,6 +25,7 @@ if (!window.revlane) {
     mentioned: params.get("mentioned") === "empty" ? "empty" : "default",
     manyItems: numberParam("items"),
     failOpenUrl: params.has("failOpen"),
+    ...(params.has("expiry") ? { tokenExpiry: params.get("expiry") === "none" ? null : params.get("expiry") } : {}),
     ...window.__revlaneFakeConfig,
   };
   const { shell, control } = createFakeRevlane(config);

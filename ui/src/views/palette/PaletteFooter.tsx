@@ -1,4 +1,5 @@
 import { ShortcutHint } from "@/components/ShortcutHint";
+import { inPageCommandKey } from "@/lib/keys";
 import { currentPageOf, usePaletteStore } from "./paletteStore";
 import { useSelection } from "./selection";
 
@@ -18,10 +19,10 @@ export function PaletteFooter() {
         </>
       ) : (
         <>
-          <ShortcutHint label="Help" keys={["⌘", "/"]} className="mr-auto" />
+          <ShortcutHint label="Help" keys={[inPageCommandKey(), "/"]} className="mr-auto" />
           {selectedItem?.supportGithubSearch || parentItem?.supportGithubSearch ? (
             <>
-              <ShortcutHint label="Code Search" keys={["⌘", "f"]} />
+              <ShortcutHint label="Code Search" keys={[inPageCommandKey(), "f"]} />
               <ShortcutHint.Separator />
             </>
           ) : null}

@@ -5,6 +5,7 @@ import { backendApi } from "@/bridge/backendApi";
 import { subscribeWhileMounted } from "@/bridge/subscribeWhileMounted";
 import { Button } from "@/components/Button";
 import { KeyCap } from "@/components/KeyCap";
+import { inPageCommandKey } from "@/lib/keys";
 
 type UpdateEvent = Parameters<Parameters<typeof backendApi.onAppUpdated>[0]>[0];
 
@@ -56,7 +57,7 @@ export function UpdateNotice() {
           <Button variant="outline" size="xs" onClick={restart} className="relative gap-1.5">
             Restart to Update
             <span className="flex gap-0.5">
-              <KeyCap>⌘</KeyCap>
+              <KeyCap>{inPageCommandKey()}</KeyCap>
               <KeyCap>U</KeyCap>
             </span>
           </Button>

@@ -1,12 +1,83 @@
+import { useState } from "react";
+import { backendApi } from "@/bridge/backendApi";
+import { useOnAuthMessage } from "@/bridge/useOnAuthMessage";
 import { useShowWindowOnce } from "@/bridge/useShowWindowOnce";
+import { Button } from "@/components/Button";
+import { Dialog } from "@/components/Dialog";
+import { ShortcutHint } from "@/components/ShortcutHint";
+import { H1, H4 } from "@/components/Typography";
+import { keyCapLabel } from "@/lib/keys";
+import { DEFAULT_SETTINGS } from "@/state/pageState";
+import { parseShortcut } from "@/views/settings/shortcut";
+import { BeamsIllustration } from "./BeamsIllustration";
+import { ParticleField } from "./ParticleField";
+import { TokenForm } from "./TokenForm";
 
-// Placeholder: sign-in is not built yet. The container marks itself as
-// decorated, like the finished view will.
+// The keys of the shortcut in effect, as key caps show them here.
+function shortcutKeys(): string[] {
+  const { modifiers, mainKey } = parseShortcut(globalThis.settings?.globalShortcut ?? DEFAULT_SETTINGS.globalShortcut);
+  return [...modifiers, ...(mainKey ? [mainKey] : [])].map((key) => keyCapLabel(key.value));
+}
+
 export function SetupView() {
   useShowWindowOnce();
+  const [signedIn, setSignedIn] = useState(false);
+  const [tokenDialogOpen, setTokenDialogOpen] = useState(false);
+
+  useOnAuthMessage((event) => {
+    if (event.payload?.authMessage?.ok === true) setSignedIn(true);
+  });
+
   return (
-    <div data-slot="setup-view" data-decorated="" data-placeholder="" className="flex h-full items-center justify-center p-8 text-sm text-zinc-500">
-      Setup view placeholder
+    <div data-slot="setup-view" data-decorated="" className="relative flex h-full items-center justify-center overflow-hidden bg-black p-6 text-zinc-100">
+      <ParticleField />
+      <main
+        data-slot="setup-card"
+        className="relative flex w-3/4 min-w-[75%] flex-col items-center rounded-2xl border border-fuchsia-500/20 bg-zinc-950/45 p-8 text-center backdrop-blur-md"
+      >
+        <H1>
+          Welcome to{" "}
+          <span className="bg-linear-to-r from-purple-500 to-pink-500 bg-clip-text text-transparent">Revlane</span>
+        </H1>
+        <H4 className="mt-2 italic">GitHub in your flow, not in your way</H4>
+        <BeamsIllustration />
+        {signedIn ? (
+          <H4 data-slot="signed-in" className="mt-4 flex flex-wrap items-center justify-center gap-2">
+            <span aria-hidden="true">🎉</span>
+            <span> You’re in!</span>
+            <ShortcutHint label="Press" keys={shortcutKeys()} className="gap-2" />
+            <span>anytime to bring up Revlane.</span>
+          </H4>
+        ) : (
+          <div className="mt-2 flex flex-col items-center">
+            <Button
+              onClick={() => void backendApi.startAuthFlow().catch(() => {})}
+              className="bg-linear-to-r from-pink-500 to-purple-600 font-bold text-white hover:opacity-90"
+            >
+              Login with GitHub
+            </Button>
+            <p className="mt-2 text-sm text-zinc-300">
+              Using GitHub Enterprise?{" "}
+              <button
+                type="button"
+                onClick={() => setTokenDialogOpen(true)}
+                className="cursor-pointer font-semibold underline underline-offset-2 hover:text-indigo-400"
+              >
+                Configure via PAT
+              </button>
+            </p>
+          </div>
+        )}
+      </main>
+      <Dialog title="Configure via PAT" open={tokenDialogOpen} onOpenChange={setTokenDialogOpen}>
+        <TokenForm
+          onCancel={() => setTokenDialogOpen(false)}
+          onAuthSuccess={() => {
+            setTokenDialogOpen(false);
+            setSignedIn(true);
+          }}
+        />
+      </Dialog>
     </div>
   );
 }

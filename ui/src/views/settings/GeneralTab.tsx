@@ -1,0 +1,15 @@
+import { KeyboardIcon } from "./KeyboardIcon";
+import { SettingsSection } from "@/components/SettingsSection";
+import { AutoStartSwitch } from "./AutoStartSwitch";
+import { ShortcutRecorder } from "./ShortcutRecorder";
+
+export function GeneralTab() {
+  return (
+    <div data-slot="general-tab" className="flex flex-col gap-7">
+      <AutoStartSwitch />
+      <SettingsSection icon={<KeyboardIcon />} title="Shortcut">
+        <ShortcutRecorder />
+      </SettingsSection>
+    </div>
+  );
+}

@@ -1,0 +1,18 @@
+import { queryOptions } from "@tanstack/react-query";
+import { backendApi } from "@/bridge/backendApi";
+
+export function autoStartQuery() {
+  return queryOptions({
+    queryKey: ["settings"],
+    queryFn: async () => ({ autoStartEnabled: await backendApi.isAutoStartEnabled() }),
+  });
+}
+
+// The token is read fresh each time the Security tab shows it.
+export function tokenQuery() {
+  return queryOptions({
+    queryKey: ["get_token"],
+    queryFn: () => backendApi.getToken(),
+    staleTime: 0,
+  });
+}
