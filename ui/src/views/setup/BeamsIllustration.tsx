@@ -149,6 +149,7 @@ export function BeamsIllustration() {
       {layout ? (
         <svg
           ref={svgRef}
+          data-slot="beam-lines"
           aria-hidden="true"
           width={layout.width}
           height={layout.height}

@@ -1,8 +1,12 @@
 import { useEffect, useRef } from "react";
 import { ParticleSystem } from "./particles";
 
-// Glow passes drawn additively over the particles, each a copy of the canvas.
-const GLOW_FILTERS = ["blur(8px) brightness(200%)", "blur(4px) brightness(200%)", "none"];
+// The glow: the canvas drawn onto itself additively, blurred by 8 px and then
+// by 4 px (both at double brightness), and once more as it is. The blurred
+// copies are made at a quarter of the size, where blurring costs a sixteenth
+// and looks the same, then stretched back.
+const GLOW_SCALE = 4;
+const GLOW_BLURS = [8, 4];
 
 // A canvas the size of the window with 500 glowing particles drifting on a
 // flow field. It runs only while the page is visible: a hidden window asks
@@ -20,6 +24,8 @@ export function ParticleField() {
       canvas.height = window.innerHeight;
     };
     fit();
+    const glow = document.createElement("canvas");
+    const glowContext = glow.getContext("2d")!;
     const system = new ParticleSystem(canvas.width, canvas.height);
     let frameRequest = 0;
 
@@ -40,11 +46,16 @@ export function ParticleField() {
         context.lineTo(stroke.toX, stroke.toY);
         context.stroke();
       });
+      glow.width = Math.ceil(width / GLOW_SCALE);
+      glow.height = Math.ceil(height / GLOW_SCALE);
       context.globalCompositeOperation = "lighter";
-      for (const filter of GLOW_FILTERS) {
-        context.filter = filter;
-        context.drawImage(canvas, 0, 0);
+      for (const blur of GLOW_BLURS) {
+        glowContext.clearRect(0, 0, glow.width, glow.height);
+        glowContext.filter = `blur(${blur / GLOW_SCALE}px) brightness(200%)`;
+        glowContext.drawImage(canvas, 0, 0, glow.width, glow.height);
+        context.drawImage(glow, 0, 0, width, height);
       }
+      context.drawImage(canvas, 0, 0);
       canvas.dataset.frame = String(system.frame);
       schedule();
     };

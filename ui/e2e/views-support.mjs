@@ -1,0 +1,48 @@
+// Shared steps of the setup, settings and feedback suites.
+import { eventually } from "./support.mjs";
+
+// Opens one view in the harness; `config` reaches the fake bridge before the
+// page's scripts run, `init` runs in the page before them too.
+export async function openView(page, origin, view, { config = {}, query = "", init } = {}) {
+  await page.addInitScript((c) => {
+    window.__revlaneFakeConfig = c;
+  }, config);
+  if (init) await page.addInitScript(init);
+  await page.goto(`${origin}/harness.html?view=${view}${query}`);
+  await page.locator(`[data-slot="${view}-view"]`).waitFor();
+  return {
+    calls: (name) => page.evaluate((n) => window.__revlaneFake.callsOf(n).map((c) => c.args), name),
+    emit: (event, payload) => page.evaluate(([e, p]) => window.__revlaneFake.emit(e, p), [event, payload]),
+    // `body` is the text of a responder function, run in the page.
+    respond: (name, body) =>
+      page.evaluate(([n, b]) => window.__revlaneFake.respond(n, new Function("args", b)), [name, body]),
+  };
+}
+
+// Records when `selector` turns busy (aria-busy="true") and when it stops, in
+// the page's own clock.
+export async function watchBusy(page, selector) {
+  await page.evaluate((s) => {
+    const spans = (window.__busySpans = []);
+    let since = null;
+    new MutationObserver(() => {
+      const busy = document.querySelector(s)?.getAttribute("aria-busy") === "true";
+      if (busy && since === null) since = performance.now();
+      if (!busy && since !== null) {
+        spans.push(performance.now() - since);
+        since = null;
+      }
+    }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["aria-busy"] });
+  }, selector);
+  return {
+    spans: () => page.evaluate(() => window.__busySpans),
+  };
+}
+
+export async function waitForCalls(view, name, count) {
+  return eventually(async () => {
+    const calls = await view.calls(name);
+    if (calls.length !== count) throw new Error(`${name}: ${calls.length} calls, expected ${count}`);
+    return calls;
+  });
+}
