@@ -3,7 +3,11 @@ import { eventually } from "./support.mjs";
 
 // Opens one view in the harness; `config` reaches the fake bridge before the
 // page's scripts run, `init` runs in the page before them too.
+// The sizes of the windows the desktop shell makes for these views.
+const WINDOW_SIZES = { setup: { width: 800, height: 600 }, settings: { width: 715, height: 600 } };
+
 export async function openView(page, origin, view, { config = {}, query = "", init } = {}) {
+  await page.setViewportSize(WINDOW_SIZES[view]);
   await page.addInitScript((c) => {
     window.__revlaneFakeConfig = c;
   }, config);
