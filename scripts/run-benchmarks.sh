@@ -16,4 +16,6 @@ HOME="$home" cmake --build build --target bench-desktop
 if [[ -f ui/package.json ]]; then
   echo "=== page"
   (cd ui && npm run --silent bench)
+  echo "=== page views"
+  (cd ui && node bench/views.mjs)
 fi
