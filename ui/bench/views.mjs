@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { chromium } from "playwright-core";
 import { CHROMIUM_ARGS, DIST, startServer } from "../e2e/support.mjs";
+import { controllableVisibility } from "../e2e/views-support.mjs";
 
 const SAMPLE_S = Number(process.argv[2] ?? 5);
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} kB`;
@@ -75,16 +76,6 @@ function treeCpuSeconds(rootPid) {
     queue.push(...(children.get(pid) ?? []));
   }
   return total;
-}
-
-function controllableVisibility() {
-  let hidden = false;
-  Object.defineProperty(Document.prototype, "hidden", { configurable: true, get: () => hidden });
-  Object.defineProperty(Document.prototype, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
-  window.__setHidden = (value) => {
-    hidden = value;
-    document.dispatchEvent(new Event("visibilitychange"));
-  };
 }
 
 async function cpuFigures(origin) {

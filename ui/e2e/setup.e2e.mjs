@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { ARTIFACTS, eventually, test } from "./support.mjs";
-import { openView, waitForCalls, watchBusy } from "./views-support.mjs";
+import { controllableVisibility, openView, waitForCalls, watchBusy } from "./views-support.mjs";
 
 const submit = (page) => page.getByRole("button", { name: /Submit|Signing in/ });
 
@@ -102,15 +102,8 @@ test("the token link opens GitHub's token page with the scopes Revlane needs", a
   });
 });
 
-// The page's visibility, animation frames and timers, under the test's control.
-function instrumentVisibility() {
-  let hidden = false;
-  Object.defineProperty(Document.prototype, "hidden", { configurable: true, get: () => hidden });
-  Object.defineProperty(Document.prototype, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
-  window.__setHidden = (value) => {
-    hidden = value;
-    document.dispatchEvent(new Event("visibilitychange"));
-  };
+// Counts the animation frames asked for and the timers set that have not run yet.
+function countPendingWork() {
   const frames = new Set();
   const timers = new Set();
   const { requestAnimationFrame: raf, cancelAnimationFrame: caf, setTimeout: st, clearTimeout: ct, setInterval: si, clearInterval: ci } = window;
@@ -153,7 +146,7 @@ function instrumentVisibility() {
 }
 
 test("a hidden setup window asks for no animation frame and keeps no timer", async ({ page, origin }) => {
-  await openView(page, origin, "setup", { init: instrumentVisibility });
+  await openView(page, origin, "setup", { init: [controllableVisibility, countPendingWork] });
   const field = page.locator('[data-slot="particle-field"]');
   const frame = async () => Number(await field.getAttribute("data-frame"));
   await eventually(async () => assert.ok((await frame()) > 3), { timeout: 20_000 });

@@ -2,7 +2,7 @@
 import { eventually } from "./support.mjs";
 
 // Opens one view in the harness; `config` reaches the fake bridge before the
-// page's scripts run, `init` runs in the page before them too.
+// page's scripts run, the `init` script (or scripts) run in the page before them too.
 // The sizes of the windows the desktop shell makes for these views.
 const WINDOW_SIZES = { setup: { width: 800, height: 600 }, settings: { width: 715, height: 600 } };
 
@@ -11,7 +11,7 @@ export async function openView(page, origin, view, { config = {}, query = "", in
   await page.addInitScript((c) => {
     window.__revlaneFakeConfig = c;
   }, config);
-  if (init) await page.addInitScript(init);
+  for (const script of [init ?? []].flat()) await page.addInitScript(script);
   await page.goto(`${origin}/harness.html?view=${view}${query}`);
   await page.locator(`[data-slot="${view}-view"]`).waitFor();
   return {
@@ -49,4 +49,16 @@ export async function waitForCalls(view, name, count) {
     if (calls.length !== count) throw new Error(`${name}: ${calls.length} calls, expected ${count}`);
     return calls;
   });
+}
+
+// An init script that puts the page's visibility under the caller's control:
+// window.__setHidden(true) makes the page hidden and tells it so.
+export function controllableVisibility() {
+  let hidden = false;
+  Object.defineProperty(Document.prototype, "hidden", { configurable: true, get: () => hidden });
+  Object.defineProperty(Document.prototype, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
+  window.__setHidden = (value) => {
+    hidden = value;
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
 }

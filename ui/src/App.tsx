@@ -1,15 +1,9 @@
 import { useSuspenseQuery } from "@tanstack/react-query";
-import { lazy, type ComponentType } from "react";
+import type { ComponentType } from "react";
 import { appQuery } from "@/queries/appQuery";
 import { PageStateProvider } from "@/state/pageState";
+import { SettingsView, SetupView } from "@/views/lazyViews";
 import { PaletteView } from "@/views/palette/PaletteView";
-
-// The setup and settings views (the particle field, the beams, the forms) load
-// only in their own windows, so the palette's first render never pays for them.
-const SetupView = lazy(() => import("@/views/setup/SetupView").then((module) => ({ default: module.SetupView })));
-const SettingsView = lazy(() =>
-  import("@/views/settings/SettingsView").then((module) => ({ default: module.SettingsView })),
-);
 
 const VIEWS: Record<string, ComponentType> = {
   palette: PaletteView,

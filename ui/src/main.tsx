@@ -2,6 +2,7 @@ import { createRoot } from "react-dom/client";
 import { appQuery } from "@/queries/appQuery";
 import { homepageQuery } from "@/queries/paletteQueries";
 import { createQueryClient } from "@/queries/queryClient";
+import { preloadView } from "@/views/lazyViews";
 import { Root } from "./Root";
 import "./index.css";
 
@@ -22,6 +23,7 @@ const view = globalThis.currentView;
 // The palette's home page is asked for together with the profile, so the
 // first view does not wait for one answer after the other.
 if (view === "palette") void client.prefetchQuery(homepageQuery());
+preloadView(view);
 
 // The root shows nothing until the profile is known; mounting once it is
 // there spares React's delayed reveal of a suspended root. A failure is

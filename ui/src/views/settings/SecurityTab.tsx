@@ -5,12 +5,11 @@ import { backendApi } from "@/bridge/backendApi";
 import { useOnAuthMessage } from "@/bridge/useOnAuthMessage";
 import { Button } from "@/components/Button";
 import { ConfirmDialog } from "@/components/ConfirmDialog";
-import { Dialog } from "@/components/Dialog";
 import { FieldGroup } from "@/components/FieldGroup";
 import { FieldLabel } from "@/components/FieldLabel";
 import { Separator } from "@/components/Separator";
 import { SettingsSection } from "@/components/SettingsSection";
-import { TokenForm } from "@/views/setup/TokenForm";
+import { TokenDialog } from "@/views/setup/TokenDialog";
 import { formatExpiry } from "./expiry";
 import { tokenQuery } from "./settingsQueries";
 import { TokenField } from "./TokenField";
@@ -69,15 +68,7 @@ export function SecurityTab() {
           />
         </div>
       </div>
-      <Dialog title="Configure via PAT" open={tokenDialogOpen} onOpenChange={setTokenDialogOpen}>
-        <TokenForm
-          onCancel={() => setTokenDialogOpen(false)}
-          onAuthSuccess={() => {
-            refetchToken();
-            setTokenDialogOpen(false);
-          }}
-        />
-      </Dialog>
+      <TokenDialog open={tokenDialogOpen} onOpenChange={setTokenDialogOpen} onAuthSuccess={refetchToken} />
     </SettingsSection>
   );
 }

@@ -3,7 +3,6 @@ import { backendApi } from "@/bridge/backendApi";
 import { useOnAuthMessage } from "@/bridge/useOnAuthMessage";
 import { useShowWindowOnce } from "@/bridge/useShowWindowOnce";
 import { Button } from "@/components/Button";
-import { Dialog } from "@/components/Dialog";
 import { ShortcutHint } from "@/components/ShortcutHint";
 import { H1, H4 } from "@/components/Typography";
 import { keyCapLabel } from "@/lib/keys";
@@ -11,7 +10,7 @@ import { DEFAULT_SETTINGS } from "@/state/pageState";
 import { parseShortcut } from "@/views/settings/shortcut";
 import { BeamsIllustration } from "./BeamsIllustration";
 import { ParticleField } from "./ParticleField";
-import { TokenForm } from "./TokenForm";
+import { TokenDialog } from "./TokenDialog";
 
 // The keys of the shortcut in effect, as key caps show them here.
 function shortcutKeys(): string[] {
@@ -69,15 +68,7 @@ export function SetupView() {
           </div>
         )}
       </main>
-      <Dialog title="Configure via PAT" open={tokenDialogOpen} onOpenChange={setTokenDialogOpen}>
-        <TokenForm
-          onCancel={() => setTokenDialogOpen(false)}
-          onAuthSuccess={() => {
-            setTokenDialogOpen(false);
-            setSignedIn(true);
-          }}
-        />
-      </Dialog>
+      <TokenDialog open={tokenDialogOpen} onOpenChange={setTokenDialogOpen} onAuthSuccess={() => setSignedIn(true)} />
     </div>
   );
 }
