@@ -50,8 +50,9 @@ test("a 422 answer marks the fields it names and keeps what was typed", async ({
   await form.send.click();
   await eventually(async () => assert.equal((await form.alerts()).length, 2), { timeout: 5000 });
   assert.deepEqual(await form.alerts(), ["Is not deliverable", "Is too short, looks like spam"]);
-  const [spinnerMs] = await busy.spans();
-  assert.ok(spinnerMs >= 990, `the spinner lasted ${spinnerMs} ms`);
+  // The backend answers at once; the spinner stays a second from the call.
+  const spinnerMs = await busy.afterCall("submit_feedback");
+  assert.ok(spinnerMs >= 999, `the spinner went ${spinnerMs} ms after the call`);
   assert.deepEqual(await view.calls("submit_feedback"), [{ data: { kind: "bug", email: "ada@example.org", body: "Hi" } }]);
   assert.equal(await form.email.inputValue(), "ada@example.org");
   assert.equal(await form.message.inputValue(), "Hi");

@@ -41,8 +41,9 @@ test("a rejected token keeps the spinner for a second, shows the error and stays
   const error = page.getByRole("alert");
   await error.waitFor();
   assert.equal((await error.textContent()).trim(), "Invalid request:  Bad credentials");
-  const [spinnerMs] = await busy.spans();
-  assert.ok(spinnerMs >= 990, `the spinner lasted ${spinnerMs} ms`);
+  // The backend answers at once; the spinner stays a second from the call.
+  const spinnerMs = await busy.afterCall("authenticate");
+  assert.ok(spinnerMs >= 999, `the spinner went ${spinnerMs} ms after the call`);
   assert.deepEqual(await view.calls("authenticate"), [{ token: "ghq_typo 1" }], "the token goes as typed");
   assert.equal(await field.inputValue(), "ghq_typo 1");
   assert.ok(await submit(page).isEnabled(), "the user can correct it and submit again");

@@ -23,23 +23,26 @@ export async function openView(page, origin, view, { config = {}, query = "", in
   };
 }
 
-// Records when `selector` turns busy (aria-busy="true") and when it stops, in
-// the page's own clock.
+// Records, in the page's own clock, when `selector` stops being busy
+// (aria-busy="true" goes away).
 export async function watchBusy(page, selector) {
   await page.evaluate((s) => {
-    const spans = (window.__busySpans = []);
-    let since = null;
+    const ends = (window.__busyEnds = []);
+    let busy = false;
     new MutationObserver(() => {
-      const busy = document.querySelector(s)?.getAttribute("aria-busy") === "true";
-      if (busy && since === null) since = performance.now();
-      if (!busy && since !== null) {
-        spans.push(performance.now() - since);
-        since = null;
-      }
+      const now = document.querySelector(s)?.getAttribute("aria-busy") === "true";
+      if (busy && !now) ends.push(performance.now());
+      busy = now;
     }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["aria-busy"] });
   }, selector);
   return {
-    spans: () => page.evaluate(() => window.__busySpans),
+    // How long after the backend was called the busy state ended.
+    async afterCall(command) {
+      return page.evaluate((name) => {
+        const call = window.__revlaneFake.callsOf(name)[0];
+        return window.__busyEnds[0] - call.at;
+      }, command);
+    },
   };
 }
 

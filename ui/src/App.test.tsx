@@ -6,6 +6,10 @@ import { installColorScheme, installFakeRevlane } from "@/test/fakeWindow";
 import { resetPaletteForTests, usePaletteStore } from "@/views/palette/paletteStore";
 import { Root } from "./Root";
 
+// The setup and settings views load lazily; on a busy machine that can take
+// longer than the default second (the test itself may take five).
+const VIEW_LOAD = { timeout: 4_000 };
+
 function start(view: string, config = {}) {
   globalThis.currentView = view;
   installColorScheme(false);
@@ -22,7 +26,7 @@ describe("start-up", () => {
 
   it.each(["setup", "settings"])("a %s window shows itself once it has rendered", async (view) => {
     const fake = start(view);
-    await waitFor(() => expect(fake.callsOf("show_window")).toHaveLength(1));
+    await waitFor(() => expect(fake.callsOf("show_window")).toHaveLength(1), VIEW_LOAD);
     expect(document.querySelector(`[data-slot="${view}-view"]`)).toBeInTheDocument();
   });
 
@@ -34,14 +38,14 @@ describe("start-up", () => {
 
   it("a setup window starts without asking for the profile", async () => {
     const fake = start("setup");
-    expect(await screen.findByRole("heading", { name: "Welcome to Revlane" })).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Welcome to Revlane" }, VIEW_LOAD)).toBeInTheDocument();
     expect(fake.callsOf("is_authenticated")).toHaveLength(0);
     expect(fake.callsOf("notification_ask_permissions")).toHaveLength(0);
   });
 
   it("registers named organizations before the view renders and asks for notifications", async () => {
     const fake = start("settings");
-    expect(await screen.findByRole("link", { name: "General" })).toBeInTheDocument();
+    expect(await screen.findByRole("link", { name: "General" }, VIEW_LOAD)).toBeInTheDocument();
     const { getItem } = usePaletteStore.getState();
     expect(getItem("Fernhill Labs")).toMatchObject({ kind: "org", owner: "fernhill-labs", supportGithubSearch: true });
     expect(getItem("Quillwork")?.kind).toBe("org");
@@ -55,7 +59,7 @@ describe("start-up", () => {
     globalThis.settings = { theme: "light", globalShortcut: "cmd+G", autoUpdate: true, displayRateLimit: false, monitorPullRequests: true, monitorInterval: 20 };
     document.documentElement.classList.remove("dark");
     start("settings");
-    await screen.findByRole("link", { name: "General" });
+    await screen.findByRole("link", { name: "General" }, VIEW_LOAD);
     expect(document.documentElement).toHaveClass("dark");
   });
 });

@@ -50,6 +50,8 @@ export function TokenForm({ onCancel, onAuthSuccess }: { onCancel: () => void; o
         aria-label="Token"
         placeholder="Paste your token"
         autoComplete="off"
+        // The dialog opens to paste a token: the field takes the focus.
+        autoFocus
         value={token}
         error={error}
         onChange={(event) => setToken(event.target.value)}
