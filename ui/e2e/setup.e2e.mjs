@@ -5,6 +5,13 @@ import { controllableVisibility, openView, waitForCalls, watchBusy } from "./vie
 
 const submit = (page) => page.getByRole("button", { name: /Submit|Signing in/ });
 
+// The dialog flows run with reduced motion preferred, where the particle field
+// draws one still picture: a running field would only slow them down.
+async function openStill(page, origin) {
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  return openView(page, origin, "setup");
+}
+
 async function openTokenDialog(page) {
   await page.getByRole("button", { name: "Configure via PAT" }).click();
   await page.getByRole("dialog", { name: "Configure via PAT" }).waitFor();
@@ -27,7 +34,7 @@ test("the setup view in its default state shows itself once and animates its fie
 });
 
 test("a rejected token keeps the spinner for a second, shows the error and stays in the field", async ({ page, origin }) => {
-  const view = await openView(page, origin, "setup");
+  const view = await openStill(page, origin);
   await openTokenDialog(page);
   assert.ok(await submit(page).isDisabled(), "nothing to submit while the field is empty");
   const field = page.getByRole("textbox", { name: "Token" });
@@ -52,7 +59,7 @@ test("a rejected token keeps the spinner for a second, shows the error and stays
 });
 
 test("an accepted token closes the dialog and shows how to bring up Revlane", async ({ page, origin }) => {
-  const view = await openView(page, origin, "setup");
+  const view = await openStill(page, origin);
   await openTokenDialog(page);
   await page.getByRole("textbox", { name: "Token" }).fill("ghp_accepted123");
   await page.getByRole("textbox", { name: "Token" }).press("Enter");
@@ -67,7 +74,7 @@ test("an accepted token closes the dialog and shows how to bring up Revlane", as
 });
 
 test("cancel closes the dialog without asking the backend; sign-in events only count when ok", async ({ page, origin }) => {
-  const view = await openView(page, origin, "setup");
+  const view = await openStill(page, origin);
   await openTokenDialog(page);
   await page.getByRole("textbox", { name: "Token" }).fill("ghp_unused");
   await page.getByRole("button", { name: "Cancel" }).click();
@@ -86,7 +93,7 @@ test("cancel closes the dialog without asking the backend; sign-in events only c
 });
 
 test("the token link opens GitHub's token page with the scopes Revlane needs", async ({ page, origin }) => {
-  await openView(page, origin, "setup");
+  await openStill(page, origin);
   await openTokenDialog(page);
   await page.getByRole("button", { name: "Create Token" }).click();
   const [opened] = await eventually(async () => {
@@ -163,5 +170,18 @@ test("a hidden setup window asks for no animation frame and keeps no timer", asy
 
   await page.evaluate(() => window.__setHidden(false));
   await eventually(async () => assert.ok((await frame()) > stoppedAt + 3, "the field runs again"), { timeout: 20_000 });
+  assert.equal(await page.evaluate(() => document.querySelector('[data-slot="beam-lines"]').animationsPaused()), false);
+});
+
+test("with reduced motion preferred the field shows a still picture and the beams stand still", async ({ page, origin }) => {
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await openView(page, origin, "setup", { init: countPendingWork });
+  const field = page.locator('[data-slot="particle-field"]');
+  await eventually(async () => assert.equal(await field.getAttribute("data-frame"), "60"), { timeout: 20_000 });
+  await eventually(async () => assert.equal(await page.evaluate(() => window.__pendingWork().frames), 0));
+  assert.ok(await page.evaluate(() => document.querySelector('[data-slot="beam-lines"]').animationsPaused()));
+
+  await page.emulateMedia({ reducedMotion: "no-preference" });
+  await eventually(async () => assert.ok(Number(await field.getAttribute("data-frame")) > 62, "the field runs"), { timeout: 20_000 });
   assert.equal(await page.evaluate(() => document.querySelector('[data-slot="beam-lines"]').animationsPaused()), false);
 });

@@ -102,17 +102,22 @@ export function BeamsIllustration() {
     // The refs stay the same for the component's life.
   }, []);
 
-  // A hidden window runs no animation.
+  // A hidden window runs no animation, nor does one whose user prefers reduced motion.
   useEffect(() => {
-    const onVisibility = () => {
+    const reducedMotion = window.matchMedia?.("(prefers-reduced-motion: reduce)");
+    const update = () => {
       const svg = svgRef.current;
       if (!svg) return;
-      if (document.hidden) svg.pauseAnimations?.();
+      if (document.hidden || reducedMotion?.matches) svg.pauseAnimations?.();
       else svg.unpauseAnimations?.();
     };
-    document.addEventListener("visibilitychange", onVisibility);
-    onVisibility();
-    return () => document.removeEventListener("visibilitychange", onVisibility);
+    document.addEventListener("visibilitychange", update);
+    reducedMotion?.addEventListener?.("change", update);
+    update();
+    return () => {
+      document.removeEventListener("visibilitychange", update);
+      reducedMotion?.removeEventListener?.("change", update);
+    };
   }, [layout !== null]);
 
   return (

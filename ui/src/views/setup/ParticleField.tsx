@@ -8,9 +8,14 @@ import { ParticleSystem } from "./particles";
 const GLOW_SCALE = 4;
 const GLOW_BLURS = [8, 4];
 
+// Frames drawn on top of each other for the still picture shown to users who
+// prefer reduced motion.
+const STILL_FRAMES = 60;
+
 // A canvas the size of the window with 500 glowing particles drifting on a
 // flow field. It runs only while the page is visible: a hidden window asks
-// for no animation frame and keeps no timer.
+// for no animation frame and keeps no timer. With reduced motion preferred it
+// shows one still picture of the particles' trails.
 export function ParticleField() {
   const canvasRef = useRef<HTMLCanvasElement>(null);
 
@@ -19,15 +24,19 @@ export function ParticleField() {
     const context = canvas?.getContext("2d");
     if (!canvas || !context) return;
 
+    const glow = document.createElement("canvas");
+    const glowContext = glow.getContext("2d")!;
     const fit = () => {
       canvas.width = window.innerWidth;
       canvas.height = window.innerHeight;
+      glow.width = Math.ceil(canvas.width / GLOW_SCALE);
+      glow.height = Math.ceil(canvas.height / GLOW_SCALE);
     };
     fit();
-    const glow = document.createElement("canvas");
-    const glowContext = glow.getContext("2d")!;
     const system = new ParticleSystem(canvas.width, canvas.height);
     let frameRequest = 0;
+
+    const reducedMotion = window.matchMedia?.("(prefers-reduced-motion: reduce)");
 
     const draw = () => {
       frameRequest = 0;
@@ -38,16 +47,17 @@ export function ParticleField() {
       context.fillStyle = "black";
       context.fillRect(0, 0, width, height);
       context.lineCap = "round";
-      system.step((stroke) => {
-        context.beginPath();
-        context.lineWidth = stroke.width;
-        context.strokeStyle = stroke.color;
-        context.moveTo(stroke.fromX, stroke.fromY);
-        context.lineTo(stroke.toX, stroke.toY);
-        context.stroke();
-      });
-      glow.width = Math.ceil(width / GLOW_SCALE);
-      glow.height = Math.ceil(height / GLOW_SCALE);
+      const still = reducedMotion?.matches ?? false;
+      for (let i = still ? STILL_FRAMES : 1; i > 0; i -= 1) {
+        system.step((stroke) => {
+          context.beginPath();
+          context.lineWidth = stroke.width;
+          context.strokeStyle = stroke.color;
+          context.moveTo(stroke.fromX, stroke.fromY);
+          context.lineTo(stroke.toX, stroke.toY);
+          context.stroke();
+        });
+      }
       context.globalCompositeOperation = "lighter";
       for (const blur of GLOW_BLURS) {
         glowContext.clearRect(0, 0, glow.width, glow.height);
@@ -57,11 +67,21 @@ export function ParticleField() {
       }
       context.drawImage(canvas, 0, 0);
       canvas.dataset.frame = String(system.frame);
-      schedule();
+      if (!still) schedule();
     };
 
+    let stillDrawn = false;
     const schedule = () => {
-      if (!document.hidden && frameRequest === 0) frameRequest = requestAnimationFrame(draw);
+      if (document.hidden || frameRequest !== 0) return;
+      if (reducedMotion?.matches) {
+        if (stillDrawn) return;
+        stillDrawn = true;
+      }
+      frameRequest = requestAnimationFrame(draw);
+    };
+    const onMotionPreference = () => {
+      stillDrawn = false;
+      schedule();
     };
     const pause = () => {
       if (frameRequest !== 0) cancelAnimationFrame(frameRequest);
@@ -75,16 +95,21 @@ export function ParticleField() {
     const onResize = () => {
       fit();
       system.resize(canvas.width, canvas.height);
+      // A resized canvas is blank: the still picture is drawn again.
+      stillDrawn = false;
+      schedule();
     };
 
     document.addEventListener("visibilitychange", onVisibility);
     window.addEventListener("resize", onResize);
+    reducedMotion?.addEventListener?.("change", onMotionPreference);
     onVisibility();
     canvas.dataset.started = "";
     return () => {
       pause();
       document.removeEventListener("visibilitychange", onVisibility);
       window.removeEventListener("resize", onResize);
+      reducedMotion?.removeEventListener?.("change", onMotionPreference);
     };
   }, []);
 
