@@ -177,11 +177,12 @@ test("with reduced motion preferred the field shows a still picture and the beam
   await page.emulateMedia({ reducedMotion: "reduce" });
   await openView(page, origin, "setup", { init: countPendingWork });
   const field = page.locator('[data-slot="particle-field"]');
-  await eventually(async () => assert.equal(await field.getAttribute("data-frame"), "60"), { timeout: 20_000 });
+  await eventually(async () => assert.equal(await field.getAttribute("data-frame"), "12"), { timeout: 20_000 });
   await eventually(async () => assert.equal(await page.evaluate(() => window.__pendingWork().frames), 0));
   assert.ok(await page.evaluate(() => document.querySelector('[data-slot="beam-lines"]').animationsPaused()));
+  await page.screenshot({ path: join(ARTIFACTS, "setup-reduced-motion.png") });
 
   await page.emulateMedia({ reducedMotion: "no-preference" });
-  await eventually(async () => assert.ok(Number(await field.getAttribute("data-frame")) > 62, "the field runs"), { timeout: 20_000 });
+  await eventually(async () => assert.ok(Number(await field.getAttribute("data-frame")) > 14, "the field runs"), { timeout: 20_000 });
   assert.equal(await page.evaluate(() => document.querySelector('[data-slot="beam-lines"]').animationsPaused()), false);
 });

@@ -10,7 +10,7 @@ const GLOW_BLURS = [8, 4];
 
 // Frames drawn on top of each other for the still picture shown to users who
 // prefer reduced motion.
-const STILL_FRAMES = 60;
+const STILL_FRAMES = 12;
 
 // A canvas the size of the window with 500 glowing particles drifting on a
 // flow field. It runs only while the page is visible: a hidden window asks
