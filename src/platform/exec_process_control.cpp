@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "revlane/updater/install.hpp"
+
 namespace revlane {
 
 ExecProcessControl::ExecProcessControl(std::filesystem::path program, std::vector<std::string> arguments,
@@ -14,8 +16,7 @@ ExecProcessControl::ExecProcessControl(std::filesystem::path program, std::vecto
     : m_program(std::move(program)), m_arguments(std::move(arguments)), m_before_exec(std::move(before_exec)) {}
 
 ExecProcessControl ExecProcessControl::for_this_process(std::function<void()> before_exec) {
-    std::error_code error;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    auto program = updater::running_program();
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> arguments;
@@ -26,7 +27,7 @@ ExecProcessControl ExecProcessControl::for_this_process(std::function<void()> be
         arguments.push_back(raw.substr(start, end - start));
         start = end + 1;
     }
-    return ExecProcessControl(error ? std::filesystem::path() : program, std::move(arguments), std::move(before_exec));
+    return ExecProcessControl(program.value_or(std::filesystem::path()), std::move(arguments), std::move(before_exec));
 }
 
 std::string ExecProcessControl::restart() {

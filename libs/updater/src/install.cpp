@@ -24,6 +24,10 @@ expected<std::filesystem::path, std::string> running_program() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return unexpected("cannot find the running program: " + error.message());
+    // Once an update has renamed a new build over the program, the link names the
+    // replaced file; the path is still where the installed program lives.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (auto text = path.string(); text.ends_with(kDeleted)) return text.substr(0, text.size() - kDeleted.size());
     return path;
 }
 

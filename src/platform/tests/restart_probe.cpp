@@ -10,6 +10,8 @@
 #include "platform/exec_process_control.hpp"
 
 int main(int argc, char** argv) {
+    // Resolved at start-up, as the app does.
+    auto process = revlane::ExecProcessControl::for_this_process([] { std::cout << "ending" << std::endl; });
     std::string line = "started pid=" + std::to_string(::getpid()) + " args=";
     for (int i = 1; i < argc; ++i) line += std::string(argv[i]) + "|";
     const char* probe = std::getenv("REVLANE_PROBE");
@@ -17,8 +19,8 @@ int main(int argc, char** argv) {
     std::cout << line << std::endl;
     std::string command;
     if (std::getline(std::cin, command) && command == "restart") {
-        auto process = revlane::ExecProcessControl::for_this_process([] { std::cout << "ending" << std::endl; });
-        std::cout << "failed " << process.restart() << std::endl;
+        const std::string failure = process.restart();
+        std::cout << "failed " << failure << std::endl;
         return 1;
     }
     return 0;

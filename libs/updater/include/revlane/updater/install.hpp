@@ -14,8 +14,7 @@ namespace revlane::updater {
 // file holds the program's absolute path; a build tree has no such file.
 inline constexpr std::string_view kInstalledMarker = "share/revlane/installed-program";
 
-// The running program's own file, read from /proc/self/exe (resolve it at start-up:
-// once the file is replaced the link names a deleted file).
+// The running program's path, read from /proc/self/exe.
 expected<std::filesystem::path, std::string> running_program();
 
 // Succeeds when `program` is the one the install rules put in its prefix ("bin/.."):
