@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "revlane/updater/install.hpp"
@@ -33,6 +35,9 @@ ExecProcessControl ExecProcessControl::for_this_process(std::function<void()> be
 std::string ExecProcessControl::restart() {
     if (m_program.empty()) return "the running program is unknown";
     if (m_before_exec) m_before_exec();
+    // Buffered output would be lost with this process image.
+    std::cout.flush();
+    std::fflush(nullptr);
     if (m_arguments.empty()) m_arguments.push_back(m_program.string());
     std::vector<char*> argv;
     for (auto& argument : m_arguments) argv.push_back(argument.data());

@@ -6,40 +6,18 @@
 
 #include <future>
 
-#include "release_fixture.hpp"
 #include "revlane/updater/install.hpp"
-#include "standin.hpp"
+#include "signed_release_test.hpp"
 
 namespace revlane::updater {
 namespace {
 
 using namespace revlane::testing;
 
-class UpdaterTest : public ::testing::Test {
+class UpdaterTest : public SignedReleaseTest {
 protected:
-    static Standin& standin() {
-        static Standin instance;
-        return instance;
-    }
-    static SigningKey& key() {
-        static TempDir dir("revlane-updater-key");
-        static SigningKey instance(dir.path() / "key");
-        return instance;
-    }
-
-    void SetUp() override {
-        standin().reset();
-        standin().serve_releases(m_releases.path().string());
-        m_program = install_program(m_prefix.path(), "0.0.1");
-    }
-
-    void publish(ReleaseSpec spec) {
-        if (spec.target.empty()) spec.target = current_target();
-        publish_release(m_releases.path(), standin().releases_url(), key(), spec);
-    }
-
     std::shared_ptr<Updater> updater(std::string endpoint = {}) {
-        if (endpoint.empty()) endpoint = standin().releases_url() + "latest.json";
+        if (endpoint.empty()) endpoint = this->endpoint();
         auto made = Updater::create({endpoint, key().public_key(), "0.0.1", current_target(), m_program}, m_http);
         EXPECT_TRUE(made);
         return *made;
@@ -85,9 +63,6 @@ protected:
         return count;
     }
 
-    TempDir m_releases{"revlane-releases"};
-    TempDir m_prefix{"revlane-prefix"};
-    std::filesystem::path m_program;
     http::Client m_http;
 };
 

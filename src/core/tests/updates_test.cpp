@@ -10,8 +10,7 @@
 
 #include "commands/commands.hpp"
 #include "log_capture.hpp"
-#include "release_fixture.hpp"
-#include "standin.hpp"
+#include "signed_release_test.hpp"
 #include "test_app.hpp"
 
 namespace revlane {
@@ -24,31 +23,10 @@ struct Line {
     std::string text;
 };
 
-class UpdatesTest : public ::testing::Test {
+class UpdatesTest : public SignedReleaseTest {
 protected:
-    static Standin& standin() {
-        static Standin instance;
-        return instance;
-    }
-    static SigningKey& key() {
-        static TempDir dir("revlane-updates-key");
-        static SigningKey instance(dir.path() / "key");
-        return instance;
-    }
-
-    void SetUp() override {
-        standin().reset();
-        standin().serve_releases(m_releases.path().string());
-        m_program = install_program(m_prefix.path(), "0.0.1");
-    }
-
     UpdateSettings settings() {
-        return {standin().releases_url() + "latest.json", key().public_key(), "0.0.1", m_program, std::nullopt};
-    }
-
-    void publish(ReleaseSpec spec) {
-        spec.target = updater::current_target();
-        publish_release(m_releases.path(), standin().releases_url(), key(), spec);
+        return {endpoint(), key().public_key(), "0.0.1", m_program, std::nullopt};
     }
 
     void run_once(UpdateService& service) {
@@ -81,9 +59,6 @@ protected:
         return condition();
     }
 
-    TempDir m_releases{"revlane-releases"};
-    TempDir m_prefix{"revlane-prefix"};
-    std::filesystem::path m_program;
     TestApp m_app;
     LogCapture m_log;
 };
