@@ -8,6 +8,7 @@
 #include "app/local_instance.hpp"
 #include "app/startup.hpp"
 #include "commands/commands.hpp"
+#include "platform/exec_process_control.hpp"
 #include "platform/gio_url_opener.hpp"
 #include "platform/gtk_shell.hpp"
 #include "platform/libsecret_store.hpp"
@@ -67,6 +68,7 @@ public:
             .shell = *m_shell,
             .console = log::Console::Stdout,
             .url_opener = &m_opener,
+            .process_control = &m_process,
         };
         auto state = build_app_state(services);
         if (!state) stop_with_fatal_error(state.error().message);
@@ -119,6 +121,8 @@ private:
 
     GtkApplication* m_application;
     GlibMainThread m_main_thread;
+    // The restart after an update runs the installed program again in this process.
+    ExecProcessControl m_process = ExecProcessControl::for_this_process();
     GioUrlOpener m_opener;
     CommandRegistry m_registry = build_command_registry();
     std::unique_ptr<GtkShell> m_shell;

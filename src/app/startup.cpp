@@ -39,11 +39,15 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     auto state = std::make_unique<AppState>(std::move(config), std::move(*vault), std::move(settings),
                                             std::move(github), services.main_thread, services.shell);
     state->url_opener = services.url_opener;
+    state->process_control = services.process_control;
+    state->updates = std::make_unique<UpdateService>(UpdateSettings::for_this_program(state->config), state->events);
     log::get(log::lib)->info("Starting APP");
     return state;
 }
 
 expected<void, WindowError> run_setup_step(AppState& state) {
+    // Whatever the first window, the update loop starts (or says once why it is off).
+    if (state.updates) state.updates->start(state.runtime());
     if (state.github->has_token()) {
         log::get(log::window)->debug("No need to do setup");
         if (auto created = create_palette_window(state); !created) return created;

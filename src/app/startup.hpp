@@ -17,6 +17,7 @@ struct PlatformServices {
     WindowShell& shell;
     log::Console console = log::Console::Stdout;
     UrlOpener* url_opener = nullptr;
+    ProcessControl* process_control = nullptr;
 };
 
 // A start-up failure that stops the process with its fixed message.

@@ -8,7 +8,9 @@
 #include "core/events.hpp"
 #include "core/seen_pull_requests.hpp"
 #include "core/settings_store.hpp"
+#include "core/updates.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/process_control.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
@@ -32,6 +34,7 @@ struct AppState {
     // Completions of HTTP requests reach into this state (the seen table, the
     // runtime); their threads stop before any member goes away.
     ~AppState() {
+        if (updates) updates->stop();
         github->shutdown();
         feedback.shutdown();
     }
@@ -50,6 +53,10 @@ struct AppState {
     SeenPullRequests seen_pull_requests;
     // Sends the feedback form; its own HTTP thread, apart from the GitHub client's.
     feedback::FeedbackClient feedback;
+    // The hourly update loop and the one-off check; set at start-up.
+    std::unique_ptr<UpdateService> updates;
+    // Restarts the process after an update; set by the platform at start-up (may stay null).
+    ProcessControl* process_control = nullptr;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

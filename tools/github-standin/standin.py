@@ -9,6 +9,9 @@ Served without a script:
                                                 fixtures/rest/repos/{o}/{r}/contents/{path}
   POST /repos/{o}/{r}/actions/workflows/{id}/dispatches   204 when the body has "ref"
   POST /api/feedback                            201, or 422 with per-field "errors"
+  GET  /releases/{path}                         files of the releases directory (release
+                                                documents and artifacts); with the query
+                                                "chunked" sent without a Content-Length
 
 It listens on 127.0.0.1 (port 0 by default: the kernel picks one) and prints the
 chosen port as the first line of standard output. Answers come from fixture files;
@@ -22,6 +25,7 @@ requests received and the number of TCP connections accepted:
   GET  /__standin/requests   every request received (control requests excluded)
   GET  /__standin/stats      {"connections": N, "requests": N, "scripts_pending": N}
   POST /__standin/reset      forget requests, scripts and counters
+  POST /__standin/releases   {"directory": DIR}: serve /releases/ from DIR (kept by reset)
 
 Standard library only; run it with Debian's /usr/bin/python3.
 """
@@ -190,6 +194,28 @@ def answer_feedback(state, request):
     return json_answer(201, {"id": number})
 
 
+# --- Releases: the update server's release documents and artifacts ---------------
+
+def answer_release(state, request):
+    directory = getattr(state, "releases", None)
+    if not directory:
+        return not_found()
+    relative = unquote(request["path"][len("/releases/"):])
+    path = os.path.realpath(os.path.join(directory, relative))
+    root = os.path.realpath(directory)
+    if not path.startswith(root + os.sep) or not os.path.isfile(path):
+        return not_found()
+    with open(path, "rb") as handle:
+        content = handle.read()
+    content_type = "application/json" if path.endswith(".json") else "application/octet-stream"
+    query = request["target"].split("?", 1)[1] if "?" in request["target"] else ""
+    if "chunked" in query.split("&"):
+        framed = b"".join(b"%x\r\n%s\r\n" % (len(content[i:i + 8192]), content[i:i + 8192])
+                          for i in range(0, len(content), 8192)) + b"0\r\n\r\n"
+        return 200, [("Content-Type", content_type), ("Transfer-Encoding", "chunked")], framed
+    return 200, [("Content-Type", content_type)], content
+
+
 def segments(path):
     return [unquote(part) for part in path.strip("/").split("/")]
 
@@ -201,6 +227,8 @@ def answer_from_fixtures(state, request):
         return answer_graphql(state, request)
     if method == "POST" and path == "/api/feedback":
         return answer_feedback(state, request)
+    if method == "GET" and path.startswith("/releases/"):
+        return answer_release(state, request)
     parts = segments(path)
     if len(parts) >= 3 and parts[0] == "repos":
         owner, repo, rest = parts[1], parts[2], parts[3:]
@@ -327,6 +355,9 @@ class Handler(BaseHTTPRequestHandler):
                 stats = {"connections": state.connections, "requests": len(state.requests),
                          "scripts_pending": len(state.scripts)}
             return self.respond_json(200, stats)
+        if action == "releases" and self.command == "POST":
+            state.releases = json.loads(body).get("directory")
+            return self.respond_json(200, {})
         if action == "reset" and self.command == "POST":
             state.reset()
             return self.respond_json(200, {})
@@ -342,7 +373,7 @@ class Handler(BaseHTTPRequestHandler):
         names = {k.lower() for k, _ in headers}
         for name, value in headers:
             head.append(f"{name}: {value}\r\n".encode("latin-1"))
-        if "content-length" not in names:
+        if "content-length" not in names and "transfer-encoding" not in names:
             head.append(f"Content-Length: {len(body)}\r\n".encode())
         head.append(b"\r\n")
         head = b"".join(head)
@@ -383,11 +414,13 @@ class Server(ThreadingHTTPServer):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--releases", default=None, help="directory served under /releases/")
     parser.add_argument("--fixtures", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", args.port), Handler)
     server.state = State(args.fixtures)
+    server.state.releases = args.releases
     print(server.server_address[1], flush=True)
 
     import signal

@@ -9,6 +9,7 @@
 
 #include "app/startup.hpp"
 #include "commands/commands.hpp"
+#include "platform/exec_process_control.hpp"
 #include "platform/gio_url_opener.hpp"
 #include "platform/libsecret_store.hpp"
 #include "window/memory_shell.hpp"
@@ -130,6 +131,7 @@ int run(std::istream& in, std::ostream& out) {
     GlibMainThread main_thread;
     Host host(out, loop);
     GioUrlOpener opener;
+    auto process = ExecProcessControl::for_this_process();
 
     PlatformServices services{
         .open_vault = []() -> expected<std::unique_ptr<CredentialStore>, VaultError> {
@@ -140,6 +142,7 @@ int run(std::istream& in, std::ostream& out) {
         .shell = host.shell(),
         .console = log::Console::Stderr,
         .url_opener = &opener,
+        .process_control = &process,
     };
     auto state = build_app_state(services);
     if (!state) stop_with_fatal_error(state.error().message);

@@ -45,6 +45,8 @@ struct Transfer {
     Completion done;
     std::size_t max_body_bytes = 0;
     bool body_too_large = false;
+    std::function<bool(std::string_view, std::optional<std::uint64_t>)> on_body_chunk;
+    bool chunk_refused = false;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -56,6 +58,21 @@ struct Transfer {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
+    if (transfer->on_body_chunk) {
+        long status = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) {
+            curl_off_t announced = -1;
+            curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            std::optional<std::uint64_t> total;
+            if (announced >= 0) total = static_cast<std::uint64_t>(announced);
+            if (!transfer->on_body_chunk(std::string_view(data, length), total)) {
+                transfer->chunk_refused = true;
+                return 0;
+            }
+            return length;
+        }
+    }
     if (transfer->response.body.size() + length > transfer->max_body_bytes) {
         transfer->body_too_large = true;
         return 0;  // makes libcurl end the transfer with a write error
@@ -167,6 +184,8 @@ void Client::Impl::finish(CURL* easy, CURLcode code) {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         transfer->response.status = status;
         result = std::move(transfer->response);
+    } else if (transfer->chunk_refused) {
+        result = unexpected(std::string("the body was refused while it arrived"));
     } else if (transfer->body_too_large) {
         result = unexpected("response body exceeds " + std::to_string(transfer->max_body_bytes) + " bytes");
     } else {
@@ -226,6 +245,7 @@ void Client::perform(Request request, Completion done) {
     transfer->max_body_bytes = m_impl->options.max_body_bytes;
     transfer->request_body = std::move(request.body);
     transfer->done = std::move(done);
+    transfer->on_body_chunk = std::move(request.on_body_chunk);
 
     CURL* easy = transfer->easy;
     const long stall = static_cast<long>(m_impl->options.stall_timeout.count());

@@ -109,4 +109,8 @@ Json Standin::requests() { return control("GET", "requests"); }
 Json Standin::stats() { return control("GET", "stats"); }
 void Standin::reset() { control("POST", "reset", "{}"); }
 
+void Standin::serve_releases(const std::string& directory) {
+    control("POST", "releases", to_compact(Json{{"directory", directory}}));
+}
+
 }  // namespace revlane::testing

@@ -31,6 +31,9 @@ public:
     // {"connections": N, "requests": N, "scripts_pending": N}
     Json stats();
     void reset();
+    // Serves the files of `directory` under releases_url().
+    void serve_releases(const std::string& directory);
+    std::string releases_url() const { return base_url() + "/releases/"; }
 
 private:
     Json control(std::string_view method, std::string_view action, const std::string& body = {});

@@ -3,6 +3,7 @@
 // libcurl's multi interface; completions are delivered on that thread, so they must
 // be short (decode, reply) and never block.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,11 @@ struct Request {
     // Neither reuse a pooled connection nor leave this one in the pool, as a client
     // made for this one request would.
     bool fresh_connection = false;
+    // When set, a success (2xx) body is handed over chunk by chunk as it arrives,
+    // with the length the server announced if any, instead of being kept in
+    // Response::body; returning false ends the transfer with an error. Runs on the
+    // event thread. Such a body is not bound by ClientOptions::max_body_bytes.
+    std::function<bool(std::string_view chunk, std::optional<std::uint64_t> total)> on_body_chunk;
 
     // The method, address and headers for diagnostics, with the values of sensitive
     // headers replaced by "<sensitive>". The only form in which a request may be logged.

@@ -1,0 +1,142 @@
+#include "core/updates.hpp"
+
+#include "revlane/base/log.hpp"
+#include "revlane/updater/install.hpp"
+
+namespace revlane {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get(log::app_state); }
+
+constexpr const char* kNotConfigured = "updates are off: no update address or public key is configured";
+
+UpdateInstalled describe(const updater::Update& update) {
+    return UpdateInstalled{update.notes, update.current_version, update.version, update.date};
+}
+
+std::string total_text(std::optional<std::uint64_t> total) {
+    return total ? "Some(" + std::to_string(*total) + ")" : std::string("None");
+}
+
+}  // namespace
+
+UpdateSettings UpdateSettings::for_this_program(const AppConfig& config) {
+    UpdateSettings settings{config.endpoints.update_url, config.endpoints.update_pubkey, config.version, {}, {}};
+    if (auto program = updater::running_program(); !program) {
+        settings.not_installed = program.error();
+    } else {
+        settings.program = *program;
+        if (auto installed = updater::check_installed_release(*program); !installed)
+            settings.not_installed = installed.error();
+    }
+    return settings;
+}
+
+UpdateService::UpdateService(UpdateSettings settings, const EventEmitter& events)
+    : m_settings(std::move(settings)), m_events(events) {}
+
+UpdateService::~UpdateService() { stop(); }
+
+void UpdateService::start(Runtime& runtime) {
+    if (!m_settings.configured()) return logger()->info(kNotConfigured);
+    if (m_settings.not_installed)
+        return logger()->info("updates are off for this build: {}", *m_settings.not_installed);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped || m_timer) return;
+        m_timer = std::make_unique<asio::steady_timer>(runtime.executor());
+        m_due = std::chrono::steady_clock::now();
+    }
+    // The first tick is due at once.
+    runtime.spawn([this] { tick(); });
+}
+
+void UpdateService::stop() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopped = true;
+        m_timer.reset();  // cancels a pending wait
+        // A turn that a worker has begun finishes handing its request over first.
+        m_idle.wait(lock, [this] { return m_turns_starting == 0; });
+    }
+    // Outside the lock: a completion on the HTTP thread may be waiting for it.
+    m_http.stop();
+}
+
+void UpdateService::tick() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped) return;
+        ++m_turns_starting;
+    }
+    check_and_install([this] { schedule_next(); });
+    {
+        std::lock_guard lock(m_mutex);
+        --m_turns_starting;
+    }
+    m_idle.notify_all();
+}
+
+void UpdateService::schedule_next() {
+    std::lock_guard lock(m_mutex);
+    if (m_stopped || !m_timer) return;
+    // Ticks keep their hourly rhythm whatever a check took.
+    m_due += m_settings.period;
+    m_timer->expires_at(m_due);
+    m_timer->async_wait([this](const std::error_code& error) {
+        if (error) return;  // cancelled: the service is stopping
+        tick();
+    });
+}
+
+expected<std::shared_ptr<updater::Updater>, updater::UpdaterError> UpdateService::build_updater() {
+    if (!m_settings.configured()) return unexpected(updater::UpdaterError{kNotConfigured});
+    return updater::Updater::create(
+        {m_settings.endpoint, m_settings.public_key, m_settings.current_version, updater::current_target(),
+         m_settings.program},
+        m_http);
+}
+
+void UpdateService::check(std::function<void(expected<std::optional<UpdateInstalled>, std::string>)> done) {
+    auto updater = build_updater();
+    if (!updater) return done(unexpected(updater.error().text));
+    (*updater)->check([done = std::move(done)](updater::CheckResult result) {
+        if (!result) return done(unexpected(result.error().text));
+        if (!*result) return done(std::optional<UpdateInstalled>{});
+        done(std::optional<UpdateInstalled>(describe(**result)));
+    });
+}
+
+void UpdateService::check_and_install(std::function<void()> done) {
+    auto report = [done](const updater::UpdaterError& error) {
+        logger()->error("updater error: {}", error.text);
+        done();
+    };
+    auto updater = build_updater();
+    if (!updater) return report(updater.error());
+    if (m_settings.not_installed)
+        return report({"this build does not replace itself: " + *m_settings.not_installed});
+    (*updater)->check([this, updater = *updater, report, done](updater::CheckResult result) {
+        if (!result) return report(result.error());
+        if (!*result) return done();
+        const updater::Update update = std::move(**result);
+        auto downloaded = std::make_shared<std::uint64_t>(0);
+        updater::InstallProgress progress{
+            .on_chunk =
+                [downloaded](std::uint64_t chunk, std::optional<std::uint64_t> total) {
+                    *downloaded += chunk;
+                    logger()->info("downloaded {} from {}", *downloaded, total_text(total));
+                },
+            .on_download_finished = [] { logger()->info("download finished"); },
+        };
+        updater->download_and_install(update, std::move(progress),
+                                      [this, update, report, done](updater::InstallResult installed) {
+                                          if (!installed) return report(installed.error());
+                                          logger()->info("update installed");
+                                          m_events.emit(describe(update));
+                                          done();
+                                      });
+    });
+}
+
+}  // namespace revlane
