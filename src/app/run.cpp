@@ -10,6 +10,7 @@
 #include "commands/commands.hpp"
 #include "platform/gio_url_opener.hpp"
 #include "platform/gtk_shell.hpp"
+#include "platform/libnotify_notifier.hpp"
 #include "platform/libsecret_store.hpp"
 #include "window/windows.hpp"
 
@@ -67,6 +68,7 @@ public:
             .shell = *m_shell,
             .console = log::Console::Stdout,
             .url_opener = &m_opener,
+            .open_notifier = [this] { return LibnotifyNotifier::open(kApplicationId, m_main_thread); },
         };
         auto state = build_app_state(services);
         if (!state) stop_with_fatal_error(state.error().message);

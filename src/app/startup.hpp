@@ -17,6 +17,8 @@ struct PlatformServices {
     WindowShell& shell;
     log::Console console = log::Console::Stdout;
     UrlOpener* url_opener = nullptr;
+    // Opens the desktop's notification service; without it notifications are dropped.
+    std::function<std::unique_ptr<Notifier>()> open_notifier;
 };
 
 // A start-up failure that stops the process with its fixed message.

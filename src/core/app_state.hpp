@@ -9,12 +9,14 @@
 #include "core/seen_pull_requests.hpp"
 #include "core/settings_store.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/notifier.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
 #include "revlane/base/runtime.hpp"
 #include "revlane/feedback/feedback.hpp"
 #include "revlane/github/api_client.hpp"
+#include "revlane/jobs/job_runner.hpp"
 
 namespace revlane {
 
@@ -50,6 +52,10 @@ struct AppState {
     SeenPullRequests seen_pull_requests;
     // Sends the feedback form; its own HTTP thread, apart from the GitHub client's.
     feedback::FeedbackClient feedback;
+    // Desktop notifications for dev.revlane.app; the no-op notifier until start-up opens the service.
+    std::unique_ptr<Notifier> notifier = std::make_unique<NoopNotifier>();
+    // Named periodic jobs on the runtime (the review-request monitor); created at start-up.
+    std::unique_ptr<jobs::JobRunner> jobs;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

@@ -10,6 +10,7 @@
 #include "app/startup.hpp"
 #include "commands/commands.hpp"
 #include "platform/gio_url_opener.hpp"
+#include "platform/libnotify_notifier.hpp"
 #include "platform/libsecret_store.hpp"
 #include "window/memory_shell.hpp"
 
@@ -140,6 +141,8 @@ int run(std::istream& in, std::ostream& out) {
         .shell = host.shell(),
         .console = log::Console::Stderr,
         .url_opener = &opener,
+        // The session's notification server when there is one, else notifications are dropped.
+        .open_notifier = [&main_thread] { return LibnotifyNotifier::open("dev.revlane.app", main_thread); },
     };
     auto state = build_app_state(services);
     if (!state) stop_with_fatal_error(state.error().message);
