@@ -9,6 +9,7 @@
 
 #include "headless.hpp"
 #include "notification_server.hpp"
+#include "pull_request_node.hpp"
 #include "standin.hpp"
 
 namespace revlane {
@@ -26,15 +27,7 @@ bool eventually(const std::function<bool()>& done) {
 }
 
 Json pull_request(const std::string& id, const std::string& repository, const std::string& title) {
-    return {{"__typename", "PullRequest"}, {"id", id}, {"number", 1}, {"title", title},
-            {"url", "https://github.com/lumen-works/" + repository + "/pull/1"},
-            {"isDraft", false}, {"isInMergeQueue", false}, {"mergeable", "MERGEABLE"}, {"state", "OPEN"},
-            {"reviewDecision", nullptr}, {"totalCommentsCount", 0}, {"statusCheckRollup", nullptr},
-            {"autoMergeRequest", nullptr}, {"author", nullptr},
-            {"repository", {{"owner", {{"__typename", "Organization"}, {"login", "lumen-works"}}},
-                            {"name", repository}, {"url", "https://github.com/lumen-works/" + repository}}},
-            {"baseRefName", "main"}, {"headRefName", "topic"}, {"createdAt", "2026-12-14T16:02:51Z"},
-            {"mergedAt", nullptr}};
+    return testing::pull_request_node(id, repository, title, "https://github.com/lumen-works/" + repository + "/pull/1");
 }
 
 // A "browser" that writes each URL it is started with to a file, made the default

@@ -16,6 +16,7 @@ public:
     expected<void, std::string> register_categories(std::vector<NotificationCategory> categories,
                                                     NotificationHandler handler) override {
         std::lock_guard lock(m_mutex);
+        if (m_refuse_registration) return unexpected(std::string("registration refused by the test"));
         m_categories = std::move(categories);
         m_handler = std::move(handler);
         return {};
@@ -32,6 +33,10 @@ public:
     }
     void ask_permissions(NotificationSent done) override { done({}); }
 
+    void refuse_registration() {
+        std::lock_guard lock(m_mutex);
+        m_refuse_registration = true;
+    }
     // Sends whose body is this text fail.
     void refuse_body(const std::string& body) {
         std::lock_guard lock(m_mutex);
@@ -61,6 +66,7 @@ private:
     std::vector<NotificationCategory> m_categories;
     std::set<std::string> m_refused_bodies;
     NotificationHandler m_handler;
+    bool m_refuse_registration = false;
 };
 
 class RecordingOpener final : public UrlOpener {

@@ -8,6 +8,7 @@
 #include "core/monitor.hpp"
 #include "core/notification.hpp"
 #include "log_capture.hpp"
+#include "pull_request_node.hpp"
 #include "recording_notifier.hpp"
 
 namespace revlane {
@@ -16,28 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Json pull_request(const std::string& id, const std::string& repository, const std::string& title) {
-    return {{"__typename", "PullRequest"},
-            {"id", id},
-            {"number", 7},
-            {"title", title},
-            {"url", "https://github.com/lumen-works/" + repository + "/pull/" + id},
-            {"isDraft", false},
-            {"isInMergeQueue", false},
-            {"mergeable", "MERGEABLE"},
-            {"state", "OPEN"},
-            {"reviewDecision", nullptr},
-            {"totalCommentsCount", 0},
-            {"statusCheckRollup", nullptr},
-            {"autoMergeRequest", nullptr},
-            {"author", nullptr},
-            {"repository",
-             {{"owner", {{"__typename", "Organization"}, {"login", "lumen-works"}}},
-              {"name", repository},
-              {"url", "https://github.com/lumen-works/" + repository}}},
-            {"baseRefName", "main"},
-            {"headRefName", "topic"},
-            {"createdAt", "2026-12-14T16:02:51Z"},
-            {"mergedAt", nullptr}};
+    return testing::pull_request_node(id, repository, title, "https://github.com/lumen-works/" + repository + "/pull/" + id);
 }
 
 Json search_answer(Json nodes) {
@@ -256,6 +236,31 @@ TEST_F(MonitorTest, ClickAndReviewOpenTheLinkOtherAnswersOpenNothing) {
     ASSERT_EQ(categories[0].actions.size(), 1u);
     EXPECT_EQ(categories[0].actions[0].identifier, "dev.revlane.app.action.review");
     EXPECT_EQ(categories[0].actions[0].title, "Review");
+}
+
+TEST_F(MonitorTest, ARefusedRegistrationStopsStartUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            start("ghp_stored");
+            auto notifier = std::make_unique<testing::RecordingNotifier>();
+            notifier->refuse_registration();
+            m_app->state().notifier = std::move(notifier);
+            (void)run_setup_step(m_app->state());
+        },
+        ::testing::ExitedWithCode(1), "Failed to register notification handler");
+}
+
+TEST_F(MonitorTest, StartUpRegistersTheReviewCategory) {
+    start("ghp_stored");
+    auto notifier = std::make_unique<testing::RecordingNotifier>();
+    auto* recorded = notifier.get();
+    m_app->state().notifier = std::move(notifier);
+    testing::LogCapture log;
+    ASSERT_TRUE(run_setup_step(m_app->state()).has_value());
+    EXPECT_TRUE(log.contains("Registering notification handler"));
+    ASSERT_EQ(recorded->categories().size(), 1u);
+    EXPECT_EQ(recorded->categories()[0].identifier, "dev.revlane.app.review.requested");
 }
 
 TEST_F(MonitorTest, AskingForPermissionWithoutAServiceSucceeds) {
