@@ -10,6 +10,9 @@ for bench in build/bin/revlane-bench-commands build/bin/revlane-bench-github; do
   echo "=== $(basename "$bench")"
   HOME="$home" "$bench"
 done
+# 10,000 review-request checks against the stand-in: memory, CPU per check, connections.
+echo "=== revlane-bench-monitor"
+HOME="$home" build/bin/revlane-bench-monitor
 # The desktop figures (start-up, round trip, memory) beside the engine's floor, on Xvfb.
 echo "=== desktop"
 HOME="$home" cmake --build build --target bench-desktop

@@ -11,6 +11,7 @@
 #include "platform/exec_process_control.hpp"
 #include "platform/gio_url_opener.hpp"
 #include "platform/gtk_shell.hpp"
+#include "platform/libnotify_notifier.hpp"
 #include "platform/libsecret_store.hpp"
 #include "window/windows.hpp"
 
@@ -69,6 +70,7 @@ public:
             .console = log::Console::Stdout,
             .url_opener = &m_opener,
             .process_control = &m_process,
+            .open_notifier = [this] { return LibnotifyNotifier::open(kApplicationId, m_main_thread); },
         };
         auto state = build_app_state(services);
         if (!state) stop_with_fatal_error(state.error().message);

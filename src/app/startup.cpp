@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/notification.hpp"
 #include "window/windows.hpp"
 
 namespace revlane {
@@ -36,11 +37,14 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     auto github = std::make_unique<github::ApiClient>(
         github::ApiClientOptions{.endpoints = {config.endpoints.graphql_endpoint, config.endpoints.rest_base_url}},
         std::move(token));
+    auto notifier = services.open_notifier ? services.open_notifier() : nullptr;
     auto state = std::make_unique<AppState>(std::move(config), std::move(*vault), std::move(settings),
                                             std::move(github), services.main_thread, services.shell);
     state->url_opener = services.url_opener;
     state->process_control = services.process_control;
     state->updates = std::make_unique<UpdateService>(UpdateSettings::for_this_program(state->config), state->events);
+    if (notifier) state->notifier = std::move(notifier);
+    state->jobs = std::make_unique<jobs::JobRunner>(state->runtime().context());
     log::get(log::lib)->info("Starting APP");
     return state;
 }
@@ -54,6 +58,10 @@ expected<void, WindowError> run_setup_step(AppState& state) {
     } else {
         log::get(log::window)->debug("should do setup");
         if (auto created = create_plain_window(state, kSetupWindow); !created) return created;
+    }
+    if (auto registered = register_notification_handler(state); !registered) {
+        log::get(log::notification)->error("{}", registered.error());
+        stop_with_fatal_error("Failed to register notification handler");
     }
     return {};
 }

@@ -18,6 +18,8 @@ struct PlatformServices {
     log::Console console = log::Console::Stdout;
     UrlOpener* url_opener = nullptr;
     ProcessControl* process_control = nullptr;
+    // Opens the desktop's notification service; without it notifications are dropped.
+    std::function<std::unique_ptr<Notifier>()> open_notifier;
 };
 
 // A start-up failure that stops the process with its fixed message.

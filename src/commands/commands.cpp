@@ -10,6 +10,7 @@ CommandRegistry build_command_registry() {
     register_workflow_commands(registry);
     register_feedback_commands(registry);
     register_update_commands(registry);
+    register_monitor_commands(registry);
     return registry;
 }
 

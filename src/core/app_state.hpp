@@ -11,12 +11,14 @@
 #include "core/updates.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/process_control.hpp"
+#include "platform/notifier.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
 #include "revlane/base/runtime.hpp"
 #include "revlane/feedback/feedback.hpp"
 #include "revlane/github/api_client.hpp"
+#include "revlane/jobs/job_runner.hpp"
 
 namespace revlane {
 
@@ -57,6 +59,10 @@ struct AppState {
     std::unique_ptr<UpdateService> updates;
     // Restarts the process after an update; set by the platform at start-up (may stay null).
     ProcessControl* process_control = nullptr;
+    // Desktop notifications for dev.revlane.app; the no-op notifier until start-up opens the service.
+    std::unique_ptr<Notifier> notifier = std::make_unique<NoopNotifier>();
+    // Named periodic jobs on the runtime (the review-request monitor); created at start-up.
+    std::unique_ptr<jobs::JobRunner> jobs;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

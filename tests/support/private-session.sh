@@ -13,4 +13,12 @@ if [[ -n "${REVLANE_TEST_STORED_TOKEN:-}" ]]; then
   printf '%s' "$REVLANE_TEST_STORED_TOKEN" | secret-tool store --label="Revlane GitHub token" service revlane account token
 fi
 unset REVLANE_TEST_STORED_TOKEN
+# Tests that watch notifications get the test notification server on this bus, and
+# the bus's address in HOME to drive it. The server ends with the bus.
+if [[ -n "${REVLANE_TEST_NOTIFICATION_SERVER:-}" ]]; then
+  printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "$HOME/.session-bus-address"
+  /usr/bin/python3 "$(dirname "$0")/notification_server.py" > /dev/null 2>&1 &
+  gdbus wait --session --timeout 20 org.freedesktop.Notifications
+fi
+unset REVLANE_TEST_NOTIFICATION_SERVER
 exec "$@"

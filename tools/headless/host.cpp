@@ -11,6 +11,7 @@
 #include "commands/commands.hpp"
 #include "platform/exec_process_control.hpp"
 #include "platform/gio_url_opener.hpp"
+#include "platform/libnotify_notifier.hpp"
 #include "platform/libsecret_store.hpp"
 #include "window/memory_shell.hpp"
 
@@ -143,6 +144,8 @@ int run(std::istream& in, std::ostream& out) {
         .console = log::Console::Stderr,
         .url_opener = &opener,
         .process_control = &process,
+        // The session's notification server when there is one, else notifications are dropped.
+        .open_notifier = [&main_thread] { return LibnotifyNotifier::open("dev.revlane.app", main_thread); },
     };
     auto state = build_app_state(services);
     if (!state) stop_with_fatal_error(state.error().message);

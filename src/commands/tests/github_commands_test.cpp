@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_test.hpp"
+#include "pull_request_node.hpp"
 
 namespace revlane {
 namespace {
@@ -11,28 +12,7 @@ protected:
     static Json search_answer(Json nodes) { return {{"body", {{"data", {{"search", {{"nodes", std::move(nodes)}}}}}}}}; }
 
     static Json pull_request(const std::string& id, const std::string& title) {
-        return {{"__typename", "PullRequest"},
-                {"id", id},
-                {"number", 7},
-                {"title", title},
-                {"url", "https://github.com/lumen-works/ferry/pull/7"},
-                {"isDraft", false},
-                {"isInMergeQueue", false},
-                {"mergeable", "MERGEABLE"},
-                {"state", "OPEN"},
-                {"reviewDecision", nullptr},
-                {"totalCommentsCount", 0},
-                {"statusCheckRollup", nullptr},
-                {"autoMergeRequest", nullptr},
-                {"author", nullptr},
-                {"repository",
-                 {{"owner", {{"__typename", "Organization"}, {"login", "lumen-works"}}},
-                  {"name", "ferry"},
-                  {"url", "https://github.com/lumen-works/ferry"}}},
-                {"baseRefName", "main"},
-                {"headRefName", "topic"},
-                {"createdAt", "2026-12-14T16:02:51Z"},
-                {"mergedAt", nullptr}};
+        return testing::pull_request_node(id, "ferry", title, "https://github.com/lumen-works/ferry/pull/7");
     }
 
 };

@@ -1,0 +1,274 @@
+// The review-request monitor against the local stand-in, with a notifier and an
+// opener that record what reaches the desktop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "command_test.hpp"
+#include "core/monitor.hpp"
+#include "core/notification.hpp"
+#include "log_capture.hpp"
+#include "pull_request_node.hpp"
+#include "recording_notifier.hpp"
+
+namespace revlane {
+namespace {
+
+using namespace std::chrono_literals;
+
+Json pull_request(const std::string& id, const std::string& repository, const std::string& title) {
+    return testing::pull_request_node(id, repository, title, "https://github.com/lumen-works/" + repository + "/pull/" + id);
+}
+
+Json search_answer(Json nodes) {
+    return {{"match", {{"operationName", "SearchPullRequest"}}},
+            {"body", {{"data", {{"search", {{"nodes", std::move(nodes)}}}}}}}};
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class MonitorTest : public CommandTest {
+protected:
+    // The application goes before the notifier and the opener it uses.
+    void TearDown() override { m_app.reset(); }
+
+    void start_signed_in() {
+        start("ghp_stored");
+        auto notifier = std::make_unique<testing::RecordingNotifier>();
+        m_notifier = notifier.get();
+        m_app->state().notifier = std::move(notifier);
+        m_app->state().url_opener = &m_opener;
+        ASSERT_TRUE(register_notification_handler(m_app->state()).has_value());
+        // The search needs the signed-in user's login.
+        ASSERT_TRUE(call("is_authenticated").ok);
+        standin().reset();
+    }
+
+    // One check, as the job runs it, waited for.
+    void check() {
+        std::promise<void> finished;
+        run_review_check(m_app->state(), [&finished] { finished.set_value(); });
+        ASSERT_EQ(finished.get_future().wait_for(20s), std::future_status::ready) << "the check never ended";
+    }
+
+    std::vector<std::string> sent_titles() const {
+        std::vector<std::string> titles;
+        for (const auto& request : m_notifier->sent()) titles.push_back(request.title + " / " + request.body);
+        return titles;
+    }
+
+    int searches() {
+        int count = 0;
+        for (const auto& request : standin().requests()) count += request.value("operationName", "") == "SearchPullRequest";
+        return count;
+    }
+
+    testing::RecordingNotifier* m_notifier = nullptr;
+    testing::RecordingOpener m_opener;
+};
+
+TEST_F(MonitorTest, NewReviewRequestsAreAnnouncedOnceEachInResultOrder) {
+    start_signed_in();
+    standin().script(search_answer(Json::array({pull_request("PR_1", "ferry", "Fix the tide tables"),
+                                                {{"__typename", "Issue"}, {"id", "I_1"}},
+                                                pull_request("PR_2", "ferry-docs", "Document moorings"),
+                                                pull_request("PR_3", "harbour", "Add buoys")})));
+    check();
+    EXPECT_EQ(sent_titles(), (std::vector<std::string>{"Review Requested: ferry / Fix the tide tables",
+                                                       "Review Requested: ferry-docs / Document moorings",
+                                                       "Review Requested: harbour / Add buoys"}));
+    const auto first = m_notifier->sent().at(0);
+    EXPECT_EQ(first.category_identifier.value_or(""), "dev.revlane.app.review.requested");
+    EXPECT_EQ(first.user_info, (std::map<std::string, std::string>{{"url", "https://github.com/lumen-works/ferry/pull/PR_1"}}));
+    EXPECT_FALSE(first.subtitle.has_value());
+    EXPECT_FALSE(first.thread_identifier.has_value());
+
+    // The same three again, one of them renamed: nothing new to announce.
+    standin().script(search_answer(Json::array({pull_request("PR_1", "ferry", "Fix the tide tables, again"),
+                                                pull_request("PR_2", "ferry-docs", "Document moorings"),
+                                                pull_request("PR_3", "harbour", "Add buoys")})));
+    check();
+    EXPECT_EQ(m_notifier->sent().size(), 3u);
+    EXPECT_EQ(m_app->state().seen_pull_requests.get("PR_1").value()["title"], "Fix the tide tables, again");
+
+    // The search was the review-requested one for the cached login.
+    auto requests = standin().requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0]["json"]["variables"]["query"], "is:open is:pr archived:false review-requested:mhartley");
+}
+
+TEST_F(MonitorTest, PullRequestsListedAsReviewRequestedAreNeverAnnouncedButMentionsAre) {
+    start_signed_in();
+    standin().script(search_answer(Json::array({pull_request("PR_listed", "ferry", "Listed in the palette")})));
+    ASSERT_TRUE(call("find_pull_requests", {{"filter", "reviewRequested"}}).ok);
+    standin().script(search_answer(Json::array({pull_request("PR_mention", "ferry", "Only mentioned")})));
+    ASSERT_TRUE(call("find_pull_requests", {{"filter", "mentionned"}}).ok);
+
+    standin().script(search_answer(Json::array({pull_request("PR_listed", "ferry", "Listed in the palette"),
+                                                pull_request("PR_mention", "ferry", "Only mentioned")})));
+    check();
+    EXPECT_EQ(sent_titles(), (std::vector<std::string>{"Review Requested: ferry / Only mentioned"}));
+}
+
+TEST_F(MonitorTest, AFailedSendIsLoggedTheOthersGoOutAndNothingIsRetried) {
+    start_signed_in();
+    testing::LogCapture log;
+    m_notifier->refuse_body("Refused");
+    const Json three = Json::array({pull_request("PR_a", "ferry", "Refused"), pull_request("PR_b", "ferry", "Shown"),
+                                    pull_request("PR_c", "ferry", "Also shown")});
+    standin().script(search_answer(three));
+    check();
+    EXPECT_EQ(m_notifier->sent().size(), 3u);
+    EXPECT_TRUE(log.contains("Failed to send notification: refused by the test"));
+    EXPECT_TRUE(log.contains("Notification sent successfully"));
+
+    standin().script(search_answer(three));
+    check();
+    EXPECT_EQ(m_notifier->sent().size(), 3u) << "the refused one stays seen";
+}
+
+TEST_F(MonitorTest, WithoutAProfileTheCheckLogsMissingUser) {
+    start("ghp_stored");
+    testing::LogCapture log;
+    check();
+    EXPECT_TRUE(log.contains("Error fetching review requested pull requests: missing user"));
+    EXPECT_EQ(searches(), 0);
+}
+
+TEST_F(MonitorTest, NetworkFailuresLogOneErrorPerTickAndTheMonitorKeepsRunning) {
+    start_signed_in();
+    testing::LogCapture log;
+    // Every search loses its connection before the answer's body.
+    standin().script({{"match", {{"operationName", "SearchPullRequest"}}},
+                      {"status", 200},
+                      {"body", {{"data", nullptr}}},
+                      {"truncate", 0},
+                      {"repeat", true}});
+    m_app->state().settings->update(SettingChanged::monitor_interval(1));
+    ASSERT_TRUE(call("monitor_review_requested").ok);
+    auto errors = [&] {
+        int count = 0;
+        for (const auto& line : log.lines())
+            count += line.find("Error fetching review requested pull requests:") != std::string::npos;
+        return count;
+    };
+    ASSERT_TRUE(eventually([&] { return errors() >= 2; })) << "one error per tick";
+    EXPECT_TRUE(m_app->state().jobs->has_job("monitor_pr"));
+    EXPECT_TRUE(call("stop_monitoring").ok);
+    // A check in progress at the stop still ends with its own line.
+    EXPECT_TRUE(eventually([&] { return errors() == searches(); })) << "exactly one error line per failed check";
+    EXPECT_TRUE(m_notifier->sent().empty());
+}
+
+TEST_F(MonitorTest, TheCommandChecksAtOnceAndStopEndsTheJob) {
+    start_signed_in();
+    standin().script(search_answer(Json::array({pull_request("PR_now", "ferry", "At once")})));
+    // The default interval is twenty seconds: only the first check can happen within the bounds below.
+    auto started = call("monitor_review_requested");
+    ASSERT_TRUE(started.ok) << started.value;
+    EXPECT_TRUE(started.value.is_null());
+    ASSERT_TRUE(eventually([&] { return m_notifier->sent().size() == 1; }));
+    EXPECT_EQ(m_notifier->sent()[0].title, "Review Requested: ferry");
+
+    // Calling it again restarts the schedule: a new first check at once.
+    ASSERT_TRUE(call("monitor_review_requested").ok);
+    ASSERT_TRUE(eventually([&] { return searches() == 2; }));
+
+    auto stopped = call("stop_monitoring");
+    ASSERT_TRUE(stopped.ok) << stopped.value;
+    EXPECT_TRUE(stopped.value.is_null());
+    EXPECT_FALSE(m_app->state().jobs->has_job("monitor_pr"));
+}
+
+TEST_F(MonitorTest, StopWithoutStartIsNull) {
+    start("ghp_stored");
+    auto stopped = call("stop_monitoring");
+    ASSERT_TRUE(stopped.ok) << stopped.value;
+    EXPECT_TRUE(stopped.value.is_null());
+}
+
+TEST_F(MonitorTest, ClickAndReviewOpenTheLinkOtherAnswersOpenNothing) {
+    start_signed_in();
+    const std::map<std::string, std::string> info{{"url", "https://github.com/lumen-works/ferry/pull/7"}};
+    using Kind = NotificationResponse::Kind;
+    struct Case {
+        const char* what;
+        NotificationResponse response;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"click", {Kind::Default, "", info}, true},
+        {"Review", {Kind::Custom, "dev.revlane.app.action.review", info}, true},
+        {"dismissal", {Kind::Dismissed, "", info}, false},
+        {"other case", {Kind::Custom, "dev.revlane.app.action.Review", info}, false},
+        {"one character longer", {Kind::Custom, "dev.revlane.app.action.reviews", info}, false},
+        {"one character shorter", {Kind::Custom, "dev.revlane.app.action.revie", info}, false},
+        {"the category's identifier", {Kind::Custom, "dev.revlane.app.review.requested", info}, false},
+        {"click without a url", {Kind::Default, "", {{"link", "https://example.org"}}}, false},
+    };
+    // An answer that opens nothing is followed by one that does, so each case is
+    // decided once the marker has arrived.
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        m_notifier->respond(c.response);
+        m_notifier->respond({Kind::Default, "", {{"url", std::string("marker:") + c.what}}});
+        expected += c.opens ? 2 : 1;
+        ASSERT_TRUE(eventually([&] { return m_opener.opened().size() >= expected; })) << c.what;
+        const auto opened = m_opener.opened();
+        ASSERT_EQ(opened.size(), expected) << c.what;
+        if (c.opens) {
+            EXPECT_NE(std::find(opened.begin(), opened.end(), info.at("url")), opened.end()) << c.what;
+        }
+    }
+    m_notifier->respond({Kind::Default, "", {{"url", "marker:end"}}});
+    ASSERT_TRUE(eventually([&] { return m_opener.opened().size() >= expected + 1; }));
+    EXPECT_EQ(m_opener.opened().size(), expected + 1);
+    const auto categories = m_notifier->categories();
+    ASSERT_EQ(categories.size(), 1u);
+    EXPECT_EQ(categories[0].identifier, "dev.revlane.app.review.requested");
+    ASSERT_EQ(categories[0].actions.size(), 1u);
+    EXPECT_EQ(categories[0].actions[0].identifier, "dev.revlane.app.action.review");
+    EXPECT_EQ(categories[0].actions[0].title, "Review");
+}
+
+TEST_F(MonitorTest, ARefusedRegistrationStopsStartUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            start("ghp_stored");
+            auto notifier = std::make_unique<testing::RecordingNotifier>();
+            notifier->refuse_registration();
+            m_app->state().notifier = std::move(notifier);
+            (void)run_setup_step(m_app->state());
+        },
+        ::testing::ExitedWithCode(1), "Failed to register notification handler");
+}
+
+TEST_F(MonitorTest, StartUpRegistersTheReviewCategory) {
+    start("ghp_stored");
+    auto notifier = std::make_unique<testing::RecordingNotifier>();
+    auto* recorded = notifier.get();
+    m_app->state().notifier = std::move(notifier);
+    testing::LogCapture log;
+    ASSERT_TRUE(run_setup_step(m_app->state()).has_value());
+    EXPECT_TRUE(log.contains("Registering notification handler"));
+    ASSERT_EQ(recorded->categories().size(), 1u);
+    EXPECT_EQ(recorded->categories()[0].identifier, "dev.revlane.app.review.requested");
+}
+
+TEST_F(MonitorTest, AskingForPermissionWithoutAServiceSucceeds) {
+    start("ghp_stored");
+    auto asked = call("notification_ask_permissions");
+    ASSERT_TRUE(asked.ok) << asked.value;
+    EXPECT_TRUE(asked.value.is_null());
+}
+
+}  // namespace
+}  // namespace revlane
