@@ -1,6 +1,7 @@
 #pragma once
 // The start-up sequence shared by the app and the headless host: the state is built
 // in a fixed order, then the setup step decides the first window.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@ struct PlatformServices {
     WindowShell& shell;
     log::Console console = log::Console::Stdout;
     UrlOpener* url_opener = nullptr;
+    // How long start-up waits for the credential store before going on without a token.
+    std::chrono::milliseconds vault_read_bound{3000};
 };
 
 // A start-up failure that stops the process with its fixed message.

@@ -8,6 +8,7 @@
 #include "core/events.hpp"
 #include "core/seen_pull_requests.hpp"
 #include "core/settings_store.hpp"
+#include "core/sign_in.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
@@ -15,6 +16,7 @@
 #include "revlane/base/runtime.hpp"
 #include "revlane/feedback/feedback.hpp"
 #include "revlane/github/api_client.hpp"
+#include "revlane/github/oauth.hpp"
 
 namespace revlane {
 
@@ -34,6 +36,7 @@ struct AppState {
     ~AppState() {
         github->shutdown();
         feedback.shutdown();
+        if (oauth) oauth->shutdown();
     }
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
@@ -50,6 +53,9 @@ struct AppState {
     SeenPullRequests seen_pull_requests;
     // Sends the feedback form; its own HTTP thread, apart from the GitHub client's.
     feedback::FeedbackClient feedback;
+    // The browser sign-in's client, set at start-up, and the pair of its latest attempt.
+    std::unique_ptr<github::OAuthClient> oauth;
+    PendingSignInSlot pending_sign_in;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

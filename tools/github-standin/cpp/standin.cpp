@@ -108,5 +108,6 @@ void Standin::script(const Json& answer) { control("POST", "script", answer.dump
 Json Standin::requests() { return control("GET", "requests"); }
 Json Standin::stats() { return control("GET", "stats"); }
 void Standin::reset() { control("POST", "reset", "{}"); }
+Json Standin::oauth() { return control("GET", "oauth"); }
 
 }  // namespace revlane::testing

@@ -31,6 +31,9 @@ public:
     // {"connections": N, "requests": N, "scripts_pending": N}
     Json stats();
     void reset();
+    // The OAuth application ("client_id", "client_secret"), the "authorizations" asked
+    // for and the tokens "issued".
+    Json oauth();
 
 private:
     Json control(std::string_view method, std::string_view action, const std::string& body = {});
