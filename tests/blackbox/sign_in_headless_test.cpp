@@ -42,13 +42,13 @@ protected:
     void SetUp() override {
         m_home = testing::make_temp_directory("revlane-sign-in-home");
         auto app = m_standin.oauth();
-        m_secret = app["client_secret"];
+        m_secret = app["client_secret"].get<std::string>();
         m_environment = {
             {"REVLANE_GRAPHQL_URL", m_standin.graphql_url()},
             {"REVLANE_REST_URL", m_standin.rest_url()},
             {"REVLANE_OAUTH_AUTHORIZE_URL", m_standin.base_url() + "/login/oauth/authorize"},
             {"REVLANE_OAUTH_TOKEN_URL", m_standin.base_url() + "/login/oauth/access_token"},
-            {"REVLANE_OAUTH_CLIENT_ID", app["client_id"]},
+            {"REVLANE_OAUTH_CLIENT_ID", app["client_id"].get<std::string>()},
             {"REVLANE_OAUTH_CLIENT_SECRET", m_secret},
         };
     }
@@ -124,7 +124,7 @@ TEST_F(SignInHeadless, SignInThroughTheBrowserSurvivesARestart) {
 
         host.send({{"deeplink", {callbacks[0]}}});
         EXPECT_EQ(next_auth_message(host), (Json{{"authMessage", {{"msg", nullptr}, {"ok", true}}}}));
-        token = m_standin.oauth()["issued"][0];
+        token = m_standin.oauth()["issued"][0].get<std::string>();
 
         host.send({{"id", "who"}, {"cmd", "is_authenticated"}});
         EXPECT_EQ(host.reply("who")["ok"]["login"], "mhartley");
@@ -172,6 +172,31 @@ TEST_F(SignInHeadless, WithoutABrowserNothingIsPending) {
     EXPECT_EQ(host.finish(), 0);
     EXPECT_TRUE(m_standin.oauth()["authorizations"].empty());
     EXPECT_EQ(all_logs().find("0123456789abcdef0123"), std::string::npos);
+}
+
+TEST(StartupVault, AKeyringThatNeverAnswersDoesNotHoldUpStartUp) {
+    const fs::path home = testing::make_temp_directory("revlane-silent-keyring-home");
+    {
+        testing::Subprocess host({"/usr/bin/dbus-run-session", "--", REVLANE_SILENT_KEYRING_SESSION,
+                                  REVLANE_HEADLESS_PATH},
+                                 {{"HOME", home.string()}}, (home / "host.log").string());
+        host.write_line(R"({"id":1,"inspect":"windows"})");
+        // Start-up waits a few seconds for the keyring, not D-Bus's 25 s.
+        auto line = host.read_line(std::chrono::seconds(15));
+        ASSERT_TRUE(line) << testing::read_file_text(home / "host.log");
+        auto windows = parse_json(*line).value()["ok"];
+        ASSERT_EQ(windows.size(), 1u) << *line;
+        EXPECT_EQ(windows[0]["label"], "Setup");
+        host.close_input();
+        EXPECT_EQ(host.wait(), 0);
+    }
+    EXPECT_NE(testing::read_file_text(home / "host.log")
+                  .find("Credential store unavailable, starting without a token: the credential store did not answer "
+                        "within 3000 ms"),
+              std::string::npos)
+        << testing::read_file_text(home / "host.log");
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
 }
 
 }  // namespace

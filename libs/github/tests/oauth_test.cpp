@@ -258,7 +258,8 @@ TEST_F(OAuthTest, AnswersThatAreNotTokensAreNamedByKind) {
         {{{"status", 500}}, "Other error: Server returned empty error response"},
         {{{"status", 400}, {"body", {{"error", "invalid_request"}}}}, "Server returned error response: invalid_request"},
         // A redirect is not followed: the token request goes to the token endpoint only.
-        {{{"status", 302}, {"headers", {{"Location", shared_standin().base_url() + "/elsewhere"}}}},
+        {{{"status", 302},
+          {"headers", Json::array({Json::array({"Location", shared_standin().base_url() + "/elsewhere"})})}},
          "Other error: Server returned empty error response"},
     };
     for (const auto& c : cases) {

@@ -48,8 +48,8 @@ protected:
     void SetUp() override {
         CommandTest::SetUp();
         auto app = standin().oauth();
-        m_client_id = app["client_id"];
-        m_client_secret = app["client_secret"];
+        m_client_id = app["client_id"].get<std::string>();
+        m_client_secret = app["client_secret"].get<std::string>();
         ::setenv("REVLANE_OAUTH_CLIENT_ID", m_client_id.c_str(), 1);
         ::setenv("REVLANE_OAUTH_CLIENT_SECRET", m_client_secret.c_str(), 1);
         ::setenv("REVLANE_OAUTH_AUTHORIZE_URL", (standin().base_url() + "/login/oauth/authorize").c_str(), 1);
@@ -152,7 +152,7 @@ protected:
 
 std::string header_of(const Json& request, const std::string& name) {
     for (const auto& pair : request["headers"])
-        if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) return pair[1];
+        if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) return pair[1].get<std::string>();
     return {};
 }
 
@@ -171,7 +171,7 @@ TEST_F(AuthTest, BrowserSignInStoresInstallsAndAnnouncesTheToken) {
     EXPECT_EQ(deliver({callback}), std::vector<Json>{success()});
     auto issued = standin().oauth()["issued"];
     ASSERT_EQ(issued.size(), 1u);
-    const std::string token = issued[0];
+    const std::string token = issued[0].get<std::string>();
     EXPECT_EQ(stored_token(), token);
     EXPECT_EQ(m_app->state().github->current_token(), token);
     EXPECT_TRUE(logs.contains("successfully authenticated"));
