@@ -122,7 +122,7 @@ protected:
         std::vector<Json> caused(all.begin() + static_cast<long>(before), all.end());
         // A success goes on with window work on the main loop; let it finish.
         if (std::find(caused.begin(), caused.end(), success()) != caused.end())
-            EXPECT_TRUE(m_app->run_main_until([&] { return m_app->shell().find(kPaletteLabel) != nullptr; }));
+            EXPECT_TRUE(m_app->run_main_until([&] { return m_app->shell().has_window(kPaletteLabel); }));
         return caused;
     }
 
@@ -135,6 +135,13 @@ protected:
 
     static Json failure(const std::string& text) { return {{"authMessage", {{"msg", text}, {"ok", false}}}}; }
     static Json success() { return {{"authMessage", {{"msg", nullptr}, {"ok", true}}}}; }
+
+    MemoryShell::Window window(const std::string& label) const {
+        for (const auto& w : m_app->shell().windows())
+            if (w.options.label == label) return w;
+        ADD_FAILURE() << "no window " << label;
+        return {};
+    }
 
     std::optional<std::string> stored_token() { return m_app->state().vault->read_token().value(); }
 
@@ -177,10 +184,10 @@ TEST_F(AuthTest, BrowserSignInStoresInstallsAndAnnouncesTheToken) {
     EXPECT_TRUE(logs.contains("successfully authenticated"));
 
     // After sign-in: the palette exists (hidden) and the setup window is in front.
-    ASSERT_TRUE(m_app->run_main_until([&] { return m_app->shell().find(kPaletteLabel) != nullptr; }));
-    EXPECT_FALSE(m_app->shell().find(kPaletteLabel)->visible);
-    EXPECT_TRUE(m_app->shell().find(kSetupWindow.label)->visible);
-    EXPECT_TRUE(m_app->shell().find(kSetupWindow.label)->focused);
+    ASSERT_TRUE(m_app->run_main_until([&] { return m_app->shell().has_window(kPaletteLabel); }));
+    EXPECT_FALSE(window(kPaletteLabel).visible);
+    EXPECT_TRUE(window(kSetupWindow.label).visible);
+    EXPECT_TRUE(window(kSetupWindow.label).focused);
 
     EXPECT_EQ(call("get_token").value, "missing user");
     ASSERT_TRUE(call("is_authenticated").ok);
@@ -207,7 +214,7 @@ TEST_F(AuthTest, AWrongStateEndsTheAttempt) {
     EXPECT_EQ(deliver({callback}), std::vector<Json>{failure("failed to authenticated: pending auth state missing")});
     EXPECT_EQ(stored_token(), std::nullopt);
     EXPECT_FALSE(m_app->state().github->has_token());
-    EXPECT_EQ(m_app->shell().find(kPaletteLabel), nullptr);
+    EXPECT_FALSE(m_app->shell().has_window(kPaletteLabel));
     EXPECT_TRUE(standin().oauth()["issued"].empty());
 }
 
@@ -301,7 +308,7 @@ TEST_F(AuthTest, AuthenticateStoresOnlyATokenGithubAccepts) {
     EXPECT_EQ(accepted.value["login"], "mhartley");
     EXPECT_EQ(stored_token(), " ghp_first ");
     EXPECT_EQ(header_of(standin().requests().back(), "Authorization"), "Bearer  ghp_first ");
-    ASSERT_TRUE(m_app->run_main_until([&] { return m_app->shell().find(kPaletteLabel) != nullptr; }));
+    ASSERT_TRUE(m_app->run_main_until([&] { return m_app->shell().has_window(kPaletteLabel); }));
 
     standin().script({{"match", {{"operationName", "UserProfile"}}},
                       {"status", 401},

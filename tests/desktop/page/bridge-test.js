@@ -51,10 +51,6 @@
       report('still_here', { href: location.href });
     } else if (mode === 'navigate') {
       location.href = config.url;
-    } else if (mode === 'sign-in' && globalThis.currentView === 'setup') {
-      report('web_url', { webUrl: globalThis.webUrl });
-      await window.revlane.listen('AuthMessage', (payload) => report('event', { payload }));
-      report('start_oauth_flow', await settle(window.revlane.invoke('start_oauth_flow', {})));
     } else if (mode === 'hide') {
       report('hide', await settle(window.revlane.hideWindow()));
     } else if (mode === 'bench') {
