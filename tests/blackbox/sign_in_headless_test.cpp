@@ -50,6 +50,8 @@ protected:
             {"REVLANE_OAUTH_TOKEN_URL", m_standin.base_url() + "/login/oauth/access_token"},
             {"REVLANE_OAUTH_CLIENT_ID", app["client_id"].get<std::string>()},
             {"REVLANE_OAUTH_CLIENT_SECRET", m_secret},
+            // No application of the machine (a real browser) is ever the handler.
+            {"XDG_DATA_DIRS", (m_home / "no-system-applications").string()},
         };
     }
     void TearDown() override {
