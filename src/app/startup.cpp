@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "core/notification.hpp"
+#include "core/sign_in.hpp"
+#include "core/vault.hpp"
 #include "window/windows.hpp"
 
 namespace revlane {
@@ -23,17 +25,25 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     auto vault = services.open_vault();
     if (!vault) return unexpected(FatalError{"vault should build"});
 
-    // Any failure to read the token means that none is held; it is not reported.
-    std::optional<std::string> token;
-    if (auto stored = (*vault)->read_token()) token = std::move(*stored);
+    // Any failure to read the token means that none is held. A keyring that does not
+    // answer (locked behind a prompt, or being started by D-Bus) is not waited for.
+    auto stored = read_token_bounded([store = vault->get()] { return store->read_token(); }, services.vault_read_bound);
+    std::optional<std::string> token = std::move(stored.token);
 
     const auto config_directory = resolve_config_directory();
     // Logging starts with the configuration directory known, so that the start-up's
     // own records reach every destination.
     log::init({services.console, log_directory() / "revlane.log", config_directory / "revlane.log"});
     auto settings = SettingsStore::load(config_directory);
+    // Unavailable is not empty: the log tells why the setup window appeared.
+    if (stored.unavailable)
+        log::get(log::app_state)->info("Credential store unavailable, starting without a token: {}", *stored.unavailable);
 
     auto config = AppConfig::from_environment();
+    auto oauth = github::OAuthClient::create({config.endpoints.oauth_client_id, config.endpoints.oauth_client_secret,
+                                              config.endpoints.oauth_authorize_url, config.endpoints.oauth_token_url,
+                                              config.redirect_uri});
+    if (!oauth) return unexpected(FatalError{oauth.error()});
     auto github = std::make_unique<github::ApiClient>(
         github::ApiClientOptions{.endpoints = {config.endpoints.graphql_endpoint, config.endpoints.rest_base_url}},
         std::move(token));
@@ -45,6 +55,7 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     state->updates = std::make_unique<UpdateService>(UpdateSettings::for_this_program(state->config), state->events);
     if (notifier) state->notifier = std::move(notifier);
     state->jobs = std::make_unique<jobs::JobRunner>(state->runtime().context());
+    state->oauth = std::move(*oauth);
     log::get(log::lib)->info("Starting APP");
     return state;
 }
@@ -74,10 +85,7 @@ void on_deep_link_payload(AppState& state, const std::string& payload_json) {
         if (!item.is_string()) return;
         urls.push_back(item.get<std::string>());
     }
-    // The browser sign-in consumes callback URLs; until it is part of the app, a
-    // well-formed payload is accepted and has nothing to act on.
-    log::get(log::lib)->debug("received {} deep link(s)", urls.size());
-    (void)state;
+    handle_deep_links(state, std::move(urls), [](AppState& s) { after_sign_in(s); });
 }
 
 void stop_with_fatal_error(const std::string& message) {

@@ -1,6 +1,7 @@
 #pragma once
 // The start-up sequence shared by the app and the headless host: the state is built
 // in a fixed order, then the setup step decides the first window.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ struct PlatformServices {
     ProcessControl* process_control = nullptr;
     // Opens the desktop's notification service; without it notifications are dropped.
     std::function<std::unique_ptr<Notifier>()> open_notifier;
+    // How long start-up waits for the credential store before going on without a token.
+    std::chrono::milliseconds vault_read_bound{3000};
 };
 
 // A start-up failure that stops the process with its fixed message.

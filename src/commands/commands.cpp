@@ -11,6 +11,7 @@ CommandRegistry build_command_registry() {
     register_feedback_commands(registry);
     register_update_commands(registry);
     register_monitor_commands(registry);
+    register_auth_commands(registry);
     return registry;
 }
 

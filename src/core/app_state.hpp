@@ -9,6 +9,7 @@
 #include "core/seen_pull_requests.hpp"
 #include "core/settings_store.hpp"
 #include "core/updates.hpp"
+#include "core/sign_in.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/process_control.hpp"
 #include "platform/notifier.hpp"
@@ -19,6 +20,7 @@
 #include "revlane/feedback/feedback.hpp"
 #include "revlane/github/api_client.hpp"
 #include "revlane/jobs/job_runner.hpp"
+#include "revlane/github/oauth.hpp"
 
 namespace revlane {
 
@@ -39,6 +41,7 @@ struct AppState {
         if (updates) updates->stop();
         github->shutdown();
         feedback.shutdown();
+        if (oauth) oauth->shutdown();
     }
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
@@ -63,6 +66,9 @@ struct AppState {
     std::unique_ptr<Notifier> notifier = std::make_unique<NoopNotifier>();
     // Named periodic jobs on the runtime (the review-request monitor); created at start-up.
     std::unique_ptr<jobs::JobRunner> jobs;
+    // The browser sign-in's client, set at start-up, and the pair of its latest attempt.
+    std::unique_ptr<github::OAuthClient> oauth;
+    PendingSignInSlot pending_sign_in;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

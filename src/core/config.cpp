@@ -31,6 +31,8 @@ AppConfig AppConfig::from_environment() {
     e.feedback_url = setting("REVLANE_FEEDBACK_URL", REVLANE_DEFAULT_FEEDBACK_URL);
     e.update_url = setting("REVLANE_UPDATE_URL", REVLANE_DEFAULT_UPDATE_URL);
     e.update_pubkey = setting("REVLANE_UPDATE_PUBKEY", REVLANE_DEFAULT_UPDATE_PUBKEY);
+    e.web_url = setting("REVLANE_WEB_URL", REVLANE_DEFAULT_WEB_URL);
+    while (!e.web_url.empty() && e.web_url.back() == '/') e.web_url.pop_back();
     if (!e.rest_base_url.empty() && e.rest_base_url.back() != '/') e.rest_base_url += '/';
     return config;
 }

@@ -17,6 +17,7 @@ struct Endpoints {
     std::string feedback_url;         // REVLANE_FEEDBACK_URL
     std::string update_url;           // REVLANE_UPDATE_URL, ends in "/latest.json"
     std::string update_pubkey;        // REVLANE_UPDATE_PUBKEY
+    std::string web_url;              // REVLANE_WEB_URL, the web site's base address, no trailing "/"
 };
 
 struct AppConfig {

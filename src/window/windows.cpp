@@ -13,7 +13,9 @@ std::string build_startup_script(const std::string& view, const std::string& ver
 
 expected<std::string, WindowError> startup_script_for(AppState& state, const std::string& view) {
     try {
-        return build_startup_script(view, state.config.version, state.settings->snapshot());
+        // The web site's address goes in as a JSON string, escaped whatever it holds.
+        return build_startup_script(view, state.config.version, state.settings->snapshot()) +
+               "globalThis.webUrl = " + to_compact(Json(state.config.endpoints.web_url)) + ";\n        ";
     } catch (const std::exception& e) {
         return unexpected(WindowError{WindowError::Kind::SettingsUnreadable, "", e.what()});
     }

@@ -95,8 +95,19 @@ TEST(Headless, DeepLinkPayloadsThatAreNotUrlArraysChangeNothing) {
     host.send({{"id", 1}, {"cmd", "get_settings"}});
     auto reply = host.reply(1);
     EXPECT_TRUE(reply.contains("ok"));
-    EXPECT_TRUE(host.events().empty());
+    // Only the well-formed payload reaches the sign-in, which has no attempt pending.
+    std::vector<Json> events = host.events();
+    while (events.empty()) {
+        auto line = host.next();
+        ASSERT_TRUE(line) << "no event";
+        if (line->contains("event")) events.push_back(*line);
+    }
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(to_compact(events[0]),
+              R"({"event":"AuthMessage","payload":{"authMessage":{"msg":"failed to authenticated: pending auth state missing","ok":false}}})");
+    const auto seen_before_end = host.events().size();
     EXPECT_EQ(host.finish(), 0);
+    EXPECT_EQ(host.events().size(), seen_before_end) << "nothing more after the one message";
 }
 
 TEST(Headless, WaitsForCallsInFlightAtEndOfInput) {

@@ -6,7 +6,8 @@
 
 namespace revlane::testing {
 
-HeadlessHost::HeadlessHost(const Options& options) : m_home(make_temp_directory("revlane-headless-home")) {
+HeadlessHost::HeadlessHost(const Options& options)
+    : m_home(options.home ? *options.home : make_temp_directory("revlane-headless-home")), m_owns_home(!options.home) {
     if (options.settings_file) {
         std::filesystem::create_directories(m_home / ".config" / "revlane");
         std::ofstream(settings_path(), std::ios::binary) << *options.settings_file;
@@ -22,7 +23,7 @@ HeadlessHost::HeadlessHost(const Options& options) : m_home(make_temp_directory(
 HeadlessHost::~HeadlessHost() {
     m_process.reset();
     std::error_code ignored;
-    std::filesystem::remove_all(m_home, ignored);
+    if (m_owns_home) std::filesystem::remove_all(m_home, ignored);
 }
 
 std::optional<Json> HeadlessHost::next(std::chrono::milliseconds timeout) {

@@ -20,6 +20,9 @@ public:
         std::map<std::string, std::string> environment;
         // Written as settings.json before start-up when set.
         std::optional<std::string> settings_file;
+        // A HOME the caller owns and keeps (a restart on the same keyring and files);
+        // by default a fresh one, removed afterwards.
+        std::optional<std::filesystem::path> home;
     };
     explicit HeadlessHost(const Options& options);
     ~HeadlessHost();
@@ -40,6 +43,7 @@ public:
 
 private:
     std::filesystem::path m_home;
+    bool m_owns_home = true;
     std::unique_ptr<Subprocess> m_process;
     std::vector<Json> m_events;
     std::vector<Json> m_late_replies;

@@ -12,6 +12,9 @@ Served without a script:
   GET  /releases/{path}                         files of the releases directory (release
                                                 documents and artifacts); with the query
                                                 "chunked" sent without a Content-Length
+  GET  /login/oauth/authorize                   302 to redirect_uri with a code and the state
+  POST /login/oauth/access_token                a token for a code, its PKCE verifier, the
+                                                client credentials and the redirect URI
 
 It listens on 127.0.0.1 (port 0 by default: the kernel picks one) and prints the
 chosen port as the first line of standard output. Answers come from fixture files;
@@ -24,6 +27,8 @@ requests received and the number of TCP connections accepted:
                              "encoding" to write it in) or "content_base64", "content_type"}
   GET  /__standin/requests   every request received (control requests excluded)
   GET  /__standin/stats      {"connections": N, "requests": N, "scripts_pending": N}
+  GET  /__standin/oauth      the OAuth application, authorizations seen, tokens issued
+  POST /__standin/oauth      {"client_id", "client_secret"}: register other credentials
   POST /__standin/reset      forget requests, scripts and counters
   POST /__standin/releases   {"directory": DIR}: serve /releases/ from DIR (kept by reset)
 
@@ -102,6 +107,7 @@ class State:
             self.connections = 0
             self.files = {}
             self.feedback_count = 0
+            self.oauth = OAuthServer()
             self.generation = getattr(self, "generation", 0) + 1
 
     def take_script(self, request):
@@ -223,6 +229,8 @@ def segments(path):
 def answer_from_fixtures(state, request):
     """The default answer of a request no script claimed: (status, headers, body)."""
     method, path = request["method"], request["path"]
+    if path in ("/login/oauth/authorize", "/login/oauth/access_token"):
+        return answer_oauth(state, request)
     if method == "POST" and path.endswith("/graphql"):
         return answer_graphql(state, request)
     if method == "POST" and path == "/api/feedback":
@@ -239,6 +247,99 @@ def answer_from_fixtures(state, request):
         if method == "POST" and len(rest) == 4 and rest[:2] == ["actions", "workflows"] and rest[3] == "dispatches":
             return answer_dispatch(state, request, owner, repo, rest[2])
     return not_found()
+
+
+# --- OAuth (authorization code with PKCE), as GitHub plays it ---------------------
+
+class OAuthServer:
+    """The registered OAuth application, the codes handed out by /login/oauth/authorize
+    and the tokens issued for them. Codes are single-use."""
+
+    def __init__(self):
+        self.client_id = os.environ.get("REVLANE_STANDIN_OAUTH_CLIENT_ID", "Iv1.0standin0client")
+        self.client_secret = os.environ.get("REVLANE_STANDIN_OAUTH_CLIENT_SECRET",
+                                            "0standin0secret0not0a0real0one000000000")
+        self.codes = {}
+        self.issued = []
+        self.authorizations = []
+
+
+def oauth_error(error, description):
+    # GitHub answers a refused exchange with status 200 and an error object.
+    return json_answer(200, {"error": error, "error_description": description,
+                             "error_uri": "https://docs.github.com/apps/managing-oauth-apps/"
+                                          "troubleshooting-oauth-app-access-token-request-errors/#" + error})
+
+
+def s256(verifier):
+    import hashlib
+    digest = hashlib.sha256(verifier.encode("ascii")).digest()
+    return base64.urlsafe_b64encode(digest).decode("ascii").rstrip("=")
+
+
+def answer_oauth(state, request):
+    from urllib.parse import parse_qsl, urlencode
+    import secrets
+    oauth = state.oauth
+    if request["path"] == "/login/oauth/authorize" and request["method"] == "GET":
+        query = request["target"].split("?", 1)[1] if "?" in request["target"] else ""
+        params = dict(parse_qsl(query, keep_blank_values=True))
+        with state.lock:
+            oauth.authorizations.append(params)
+        if params.get("client_id") != oauth.client_id or "redirect_uri" not in params:
+            return 404, [("Content-Type", "text/plain; charset=utf-8")], b"unknown OAuth application"
+        code = secrets.token_hex(10)
+        with state.lock:
+            oauth.codes[code] = {"challenge": params.get("code_challenge"),
+                                 "method": params.get("code_challenge_method"),
+                                 "redirect_uri": params["redirect_uri"],
+                                 "scope": params.get("scope", "")}
+        answer = [("code", code)] + ([("state", params["state"])] if "state" in params else [])
+        location = params["redirect_uri"] + ("&" if "?" in params["redirect_uri"] else "?") + urlencode(answer)
+        return 302, [("Location", location), ("Content-Length", "0")], b""
+    if request["path"] == "/login/oauth/access_token" and request["method"] == "POST":
+        form = dict(parse_qsl(request["body"], keep_blank_values=True))
+        client_id, client_secret = form.get("client_id"), form.get("client_secret")
+        for name, value in request["headers"]:
+            if name.lower() == "authorization" and value.startswith("Basic "):
+                from urllib.parse import unquote_plus
+                user, _, password = base64.b64decode(value[6:]).decode("utf-8").partition(":")
+                client_id, client_secret = unquote_plus(user), unquote_plus(password)
+        if client_id != oauth.client_id or client_secret != oauth.client_secret:
+            return oauth_error("incorrect_client_credentials",
+                               "The client_id and/or client_secret passed are incorrect.")
+        if form.get("grant_type") != "authorization_code":
+            return oauth_error("unsupported_grant_type", "The grant type is not supported.")
+        with state.lock:
+            grant = oauth.codes.pop(form.get("code", ""), None)
+        if grant is None:
+            return oauth_error("bad_verification_code", "The code passed is incorrect or expired.")
+        if form.get("redirect_uri") != grant["redirect_uri"]:
+            return oauth_error("redirect_uri_mismatch", "The redirect_uri MUST match the registered callback URL "
+                                                        "for this application.")
+        verifier = form.get("code_verifier")
+        if grant["challenge"] is not None and (grant["method"] != "S256" or verifier is None
+                                               or s256(verifier) != grant["challenge"]):
+            return oauth_error("invalid_grant", "The code_verifier does not match the code_challenge.")
+        token = "gho_standin" + secrets.token_hex(16)
+        with state.lock:
+            oauth.issued.append(token)
+        return json_answer(200, {"access_token": token, "token_type": "bearer",
+                                 "scope": grant["scope"].replace(" ", ",")})
+    return not_found()
+
+
+def control_oauth(state, method, body):
+    """GET: the application, the authorization requests seen and the tokens issued.
+    POST {"client_id", "client_secret"}: registers other credentials."""
+    oauth = state.oauth
+    with state.lock:
+        if method == "POST":
+            change = json.loads(body or b"{}")
+            oauth.client_id = change.get("client_id", oauth.client_id)
+            oauth.client_secret = change.get("client_secret", oauth.client_secret)
+        return 200, {"client_id": oauth.client_id, "client_secret": oauth.client_secret,
+                     "authorizations": list(oauth.authorizations), "issued": list(oauth.issued)}
 
 
 def default_rate_limit_headers():
@@ -358,6 +459,8 @@ class Handler(BaseHTTPRequestHandler):
         if action == "releases" and self.command == "POST":
             state.releases = json.loads(body).get("directory")
             return self.respond_json(200, {})
+        if action == "oauth":
+            return self.respond_json(*control_oauth(state, self.command, body))
         if action == "reset" and self.command == "POST":
             state.reset()
             return self.respond_json(200, {})

@@ -23,6 +23,31 @@ TEST(StartupScript, InsertsSettingsAsJsonText) {
               "\"displayRateLimit\":false,\"monitorPullRequests\":true,\"monitorInterval\":20};\n        ");
 }
 
+TEST(StartupScript, TellsThePageTheWebSiteAsAJsonString) {
+    struct Case {
+        const char* configured;
+        const char* line;
+    };
+    const Case cases[] = {
+        {nullptr, "globalThis.webUrl = \"https://github.com\";"},
+        {"https://github.example.com/", "globalThis.webUrl = \"https://github.example.com\";"},
+        {"https://x.example/\"</script>", "globalThis.webUrl = \"https://x.example/\\\"</script>\";"},
+    };
+    for (const auto& c : cases) {
+        if (c.configured)
+            ::setenv("REVLANE_WEB_URL", c.configured, 1);
+        else
+            ::unsetenv("REVLANE_WEB_URL");
+        testing::TestApp app;
+        ASSERT_TRUE(run_setup_step(app.state()));
+        const std::string script = app.shell().windows()[0].options.init_script;
+        EXPECT_NE(script.find(c.line), std::string::npos) << script;
+        // The three globals of every page come first, unchanged.
+        EXPECT_TRUE(script.starts_with("\n        globalThis.currentView = \"setup\";")) << script;
+    }
+    ::unsetenv("REVLANE_WEB_URL");
+}
+
 TEST(SetupStep, PicksTheFirstWindowFromWhetherATokenIsHeld) {
     {
         testing::TestApp app;

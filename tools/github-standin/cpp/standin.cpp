@@ -108,6 +108,7 @@ void Standin::script(const Json& answer) { control("POST", "script", answer.dump
 Json Standin::requests() { return control("GET", "requests"); }
 Json Standin::stats() { return control("GET", "stats"); }
 void Standin::reset() { control("POST", "reset", "{}"); }
+Json Standin::oauth() { return control("GET", "oauth"); }
 
 void Standin::serve_releases(const std::string& directory) {
     control("POST", "releases", to_compact(Json{{"directory", directory}}));

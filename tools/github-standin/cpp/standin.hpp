@@ -34,6 +34,9 @@ public:
     // Serves the files of `directory` under releases_url().
     void serve_releases(const std::string& directory);
     std::string releases_url() const { return base_url() + "/releases/"; }
+    // The OAuth application ("client_id", "client_secret"), the "authorizations" asked
+    // for and the tokens "issued".
+    Json oauth();
 
 private:
     Json control(std::string_view method, std::string_view action, const std::string& body = {});

@@ -18,4 +18,7 @@ declare global {
   var appVersion: string | undefined;
   // eslint-disable-next-line no-var
   var settings: Settings | undefined;
+  // The GitHub web site's base address, e.g. "https://github.com" (no trailing "/").
+  // eslint-disable-next-line no-var
+  var webUrl: string | undefined;
 }

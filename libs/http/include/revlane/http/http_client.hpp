@@ -61,6 +61,8 @@ struct ClientOptions {
     std::chrono::seconds stall_timeout{60};
     // A larger body ends the transfer with an error instead of growing without end.
     std::size_t max_body_bytes = 64u * 1024u * 1024u;
+    // A client that follows none hands a redirect back as the response.
+    bool follow_redirects = true;
 };
 
 // True when `value` can be sent as a header value: no CR, LF, NUL or other control
