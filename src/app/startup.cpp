@@ -39,6 +39,8 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     auto state = std::make_unique<AppState>(std::move(config), std::move(*vault), std::move(settings),
                                             std::move(github), services.main_thread, services.shell);
     state->url_opener = services.url_opener;
+    state->hotkeys = services.hotkeys;
+    state->autostart = services.autostart;
     log::get(log::lib)->info("Starting APP");
     return state;
 }

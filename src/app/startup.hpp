@@ -17,6 +17,8 @@ struct PlatformServices {
     WindowShell& shell;
     log::Console console = log::Console::Stdout;
     UrlOpener* url_opener = nullptr;
+    GlobalHotkeys* hotkeys = nullptr;
+    Autostart* autostart = nullptr;
 };
 
 // A start-up failure that stops the process with its fixed message.

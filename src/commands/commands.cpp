@@ -9,6 +9,7 @@ CommandRegistry build_command_registry() {
     register_github_commands(registry);
     register_workflow_commands(registry);
     register_feedback_commands(registry);
+    register_autostart_commands(registry);
     return registry;
 }
 

@@ -9,6 +9,7 @@ void register_window_commands(CommandRegistry& registry);
 void register_github_commands(CommandRegistry& registry);
 void register_workflow_commands(CommandRegistry& registry);
 void register_feedback_commands(CommandRegistry& registry);
+void register_autostart_commands(CommandRegistry& registry);
 
 // Every command of the application, as the app and the headless host serve them.
 CommandRegistry build_command_registry();

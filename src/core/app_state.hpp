@@ -8,7 +8,9 @@
 #include "core/events.hpp"
 #include "core/seen_pull_requests.hpp"
 #include "core/settings_store.hpp"
+#include "platform/autostart.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/global_hotkeys.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
@@ -50,6 +52,11 @@ struct AppState {
     SeenPullRequests seen_pull_requests;
     // Sends the feedback form; its own HTTP thread, apart from the GitHub client's.
     feedback::FeedbackClient feedback;
+    // The global shortcut facility, used on the main thread; set at start-up (none
+    // means the platform offers no global shortcut at all).
+    GlobalHotkeys* hotkeys = nullptr;
+    // Launch at login; set at start-up (none: the commands report it unavailable).
+    Autostart* autostart = nullptr;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

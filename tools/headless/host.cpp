@@ -11,6 +11,7 @@
 #include "commands/commands.hpp"
 #include "platform/gio_url_opener.hpp"
 #include "platform/libsecret_store.hpp"
+#include "platform/xdg_autostart.hpp"
 #include "window/memory_shell.hpp"
 
 namespace revlane::headless {
@@ -130,6 +131,9 @@ int run(std::istream& in, std::ostream& out) {
     GlibMainThread main_thread;
     Host host(out, loop);
     GioUrlOpener opener;
+    // No display: shortcuts are records; launch at login is the user's real XDG entry.
+    MemoryHotkeys hotkeys;
+    auto autostart = XdgAutostart::for_current_user();
 
     PlatformServices services{
         .open_vault = []() -> expected<std::unique_ptr<CredentialStore>, VaultError> {
@@ -140,6 +144,8 @@ int run(std::istream& in, std::ostream& out) {
         .shell = host.shell(),
         .console = log::Console::Stderr,
         .url_opener = &opener,
+        .hotkeys = &hotkeys,
+        .autostart = &autostart,
     };
     auto state = build_app_state(services);
     if (!state) stop_with_fatal_error(state.error().message);
