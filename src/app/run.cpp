@@ -71,12 +71,13 @@ public:
             .shell = *m_shell,
             .console = log::Console::Stdout,
             .url_opener = &m_opener,
-            .hotkeys = (m_hotkeys = make_global_hotkeys()).get(),
             .autostart = &m_autostart,
         };
         auto state = build_app_state(services);
         if (!state) stop_with_fatal_error(state.error().message);
         m_state = std::move(*state);
+        m_hotkeys = make_global_hotkeys();
+        m_state->hotkeys = m_hotkeys.get();
         if (pages_found)
             log::get(log::lib)->debug("Pages are served from the {}", pages);
         else

@@ -1,5 +1,6 @@
 #include "platform/x11_hotkeys.hpp"
 
+#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
@@ -30,7 +31,8 @@ bool X11Hotkeys::available() {
 }
 
 X11Hotkeys::~X11Hotkeys() {
-    if (!m_installed) return;
+    if (m_poll) g_source_remove(m_poll);
+    if (!m_installed || !available()) return;
     for (const auto& grab : m_grabs) ungrab(grab);
     gdk_window_remove_filter(gdk_get_default_root_window(), &X11Hotkeys::filter, this);
 }
@@ -60,7 +62,7 @@ expected<void, std::string> X11Hotkeys::register_shortcut(const Shortcut& shortc
     GdkDisplay* gdk_display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(gdk_display);
     for (unsigned lock : lock_variants())
-        XGrabKey(display, keycode, grab.mask | lock, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+        XGrabKey(display, int(keycode), grab.mask | lock, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
     XSync(display, False);
     const int error = gdk_x11_display_error_trap_pop(gdk_display);
     if (error != 0) {
@@ -90,7 +92,7 @@ void X11Hotkeys::ungrab(const Grab& grab) {
     Display* display = x_display();
     GdkDisplay* gdk_display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(gdk_display);
-    for (unsigned lock : lock_variants()) XUngrabKey(display, grab.keycode, grab.mask | lock, DefaultRootWindow(display));
+    for (unsigned lock : lock_variants()) XUngrabKey(display, int(grab.keycode), grab.mask | lock, DefaultRootWindow(display));
     XSync(display, False);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
 }
@@ -98,28 +100,55 @@ void X11Hotkeys::ungrab(const Grab& grab) {
 GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
     auto* event = static_cast<XEvent*>(xevent);
     if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
-    return static_cast<X11Hotkeys*>(self)->on_key(event->xkey, event->type == KeyPress);
+    return static_cast<X11Hotkeys*>(self)->on_key(event->xkey.keycode, event->xkey.state, event->type == KeyPress);
 }
 
-GdkFilterReturn X11Hotkeys::on_key(const XKeyEvent& event, bool press) {
+GdkFilterReturn X11Hotkeys::on_key(unsigned keycode, unsigned state, bool press) {
     for (auto& grab : m_grabs) {
-        if (grab.keycode != event.keycode) continue;
+        if (grab.keycode != keycode) continue;
         if (press) {
-            if ((event.state & kModifierMask) != grab.mask) continue;
+            if ((state & kModifierMask) != grab.mask) continue;
+            XUngrabKeyboard(x_display(), CurrentTime);
             if (grab.down) return GDK_FILTER_REMOVE;  // a held key repeats its press
             grab.down = true;
+            if (!m_poll) m_poll = g_timeout_add(15, &X11Hotkeys::poll_keys, this);
             const Shortcut shortcut = grab.shortcut;
             if (m_handler) m_handler(shortcut, HotkeyState::Pressed);
             return GDK_FILTER_REMOVE;
         }
         // People let go of the modifiers first, so a release is matched on the key alone.
         if (!grab.down) continue;
-        grab.down = false;
-        const Shortcut shortcut = grab.shortcut;
-        if (m_handler) m_handler(shortcut, HotkeyState::Released);
+        released(grab);
         return GDK_FILTER_REMOVE;
     }
     return GDK_FILTER_CONTINUE;
+}
+
+void X11Hotkeys::released(Grab& grab) {
+    grab.down = false;
+    const Shortcut shortcut = grab.shortcut;
+    if (m_handler) m_handler(shortcut, HotkeyState::Released);
+}
+
+gboolean X11Hotkeys::poll_keys(gpointer data) {
+    auto* self = static_cast<X11Hotkeys*>(data);
+    char keys[32];
+    XQueryKeymap(x_display(), keys);
+    bool any_down = false;
+    for (std::size_t i = 0; i < self->m_grabs.size(); ++i) {
+        auto& grab = self->m_grabs[i];
+        if (!grab.down) continue;
+        if (keys[grab.keycode / 8] & (1 << (grab.keycode % 8))) {
+            any_down = true;
+            continue;
+        }
+        self->released(grab);
+        break;  // the handler may have changed the grabs; look again at the next tick
+    }
+    for (const auto& grab : self->m_grabs) any_down = any_down || grab.down;
+    if (any_down) return G_SOURCE_CONTINUE;
+    self->m_poll = 0;
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace revlane
