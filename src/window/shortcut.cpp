@@ -1,6 +1,5 @@
 #include "window/shortcut.hpp"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +8,8 @@ namespace revlane {
 namespace {
 
 struct KeyName {
-    std::string_view name;    // as the settings view writes it
-    std::string_view keysym;  // the X keysym name
+    std::string name;    // as the settings view writes it
+    std::string keysym;  // the X keysym name
 };
 
 // Letters, digits, function keys, then the rest of the settings view's key names.
@@ -18,41 +17,11 @@ struct KeyName {
 // the main key's row comes first and wins.
 const std::vector<KeyName>& key_table() {
     static const std::vector<KeyName> table = [] {
-        static const std::array<std::string, 26> letters = [] {
-            std::array<std::string, 26> out;
-            for (int i = 0; i < 26; ++i) out[i] = std::string(1, char('A' + i));
-            return out;
-        }();
-        static const std::array<std::string, 26> letter_syms = [] {
-            std::array<std::string, 26> out;
-            for (int i = 0; i < 26; ++i) out[i] = std::string(1, char('a' + i));
-            return out;
-        }();
-        static const std::array<std::string, 10> digits = [] {
-            std::array<std::string, 10> out;
-            for (int i = 0; i < 10; ++i) out[i] = std::string(1, char('0' + i));
-            return out;
-        }();
-        static const std::array<std::string, 12> functions = [] {
-            std::array<std::string, 12> out;
-            for (int i = 0; i < 12; ++i) out[i] = "F" + std::to_string(i + 1);
-            return out;
-        }();
-        static const std::array<std::string, 10> numpad = [] {
-            std::array<std::string, 10> out;
-            for (int i = 0; i < 10; ++i) out[i] = "NUM" + std::to_string(i);
-            return out;
-        }();
-        static const std::array<std::string, 10> numpad_syms = [] {
-            std::array<std::string, 10> out;
-            for (int i = 0; i < 10; ++i) out[i] = "KP_" + std::to_string(i);
-            return out;
-        }();
         std::vector<KeyName> keys;
-        for (int i = 0; i < 26; ++i) keys.push_back({letters[i], letter_syms[i]});
-        for (int i = 0; i < 10; ++i) keys.push_back({digits[i], digits[i]});
-        for (int i = 0; i < 12; ++i) keys.push_back({functions[i], functions[i]});
-        for (int i = 0; i < 10; ++i) keys.push_back({numpad[i], numpad_syms[i]});
+        for (char c = 'A'; c <= 'Z'; ++c) keys.push_back({std::string(1, c), std::string(1, char(c - 'A' + 'a'))});
+        for (char c = '0'; c <= '9'; ++c) keys.push_back({std::string(1, c), std::string(1, c)});
+        for (int i = 1; i <= 12; ++i) keys.push_back({"F" + std::to_string(i), "F" + std::to_string(i)});
+        for (int i = 0; i <= 9; ++i) keys.push_back({"NUM" + std::to_string(i), "KP_" + std::to_string(i)});
         const KeyName rest[] = {
             {"`", "grave"},
             {"\\", "backslash"},

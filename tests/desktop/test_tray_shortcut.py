@@ -92,7 +92,8 @@ class DesktopCase(unittest.TestCase):
         return ids[-1]
 
     def assert_shown(self, window):
-        self.assertTrue(wait_until(lambda: self.display.is_viewable(window), timeout=10), "the palette is not shown")
+        # The first show after start draws the page for the first time: slow on a loaded machine.
+        self.assertTrue(wait_until(lambda: self.display.is_viewable(window), timeout=30), "the palette is not shown")
         self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=10),
                         "the palette has no focus")
 
@@ -121,12 +122,15 @@ class X11ShortcutTest(DesktopCase):
         self.assert_shown(window)
         self.hide_by_clicking_elsewhere(window)
 
-        # Held down: the palette shows on the press; hidden meanwhile, the release leaves it hidden.
+        # Held down: the palette shows on the press. Super is let go first, as people do;
+        # hidden meanwhile, the palette stays hidden when G is let go.
+        self.addCleanup(self.key, "keyup", "g", "keyup", "super")
         self.key("keydown", "super+g")
         self.assert_shown(window)
+        self.key("keyup", "super")
         self.hide_by_clicking_elsewhere(window)
         released = len([line for line in app.output() if "Hotkey -> cmd+G released" in line])
-        self.key("keyup", "g", "keyup", "super")
+        self.key("keyup", "g")
         app.wait_line("Hotkey -> cmd+G released", count=released + 1)
         time.sleep(0.3)
         self.assertFalse(self.display.is_viewable(window), "the release showed the palette")
@@ -199,12 +203,17 @@ class TrayTest(DesktopCase):
         entries = [(child[0], child[1].get("label"), child[1].get("type", "standard")) for child in layout[2]]
         return menu_path, entries
 
-    def click(self, item, label):
+    def click(self, item, label, ends_the_app=False):
         menu_path, entries = self.menu(item)
         ids = [entry_id for entry_id, entry_label, _ in entries if entry_label == label]
         self.assertEqual(len(ids), 1, entries)
-        call(item["sender"], menu_path, "com.canonical.dbusmenu", "Event",
-             GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), 0)))
+        try:
+            call(item["sender"], menu_path, "com.canonical.dbusmenu", "Event",
+                 GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), 0)))
+        except GLib.GError as error:
+            # Quit ends the process before the menu's reply goes out.
+            if not (ends_the_app and "NoReply" in str(error)):
+                raise
 
     def test_the_item_registers_with_its_image_and_menu(self):
         app = self.start()
@@ -239,7 +248,7 @@ class TrayTest(DesktopCase):
         self.assertEqual(self.display.window_ids("Settings"), settings, "a second settings window")
         self.assertEqual(len([r for r in app.reports("loaded") if r["view"] == "settings"]), 1)
 
-        self.click(item, "Quit Revlane")
+        self.click(item, "Quit Revlane", ends_the_app=True)
         self.assertEqual(app.process.wait(timeout=15), 0)
 
     def test_without_a_host_the_app_keeps_working_and_says_so_once(self):
