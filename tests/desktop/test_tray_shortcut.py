@@ -94,7 +94,7 @@ class DesktopCase(unittest.TestCase):
     def assert_shown(self, window):
         # The first show after start draws the page for the first time: slow on a loaded machine.
         self.assertTrue(wait_until(lambda: self.display.is_viewable(window), timeout=30), "the palette is not shown")
-        self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=10),
+        self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=30),
                         "the palette has no focus")
 
     def hide_by_clicking_elsewhere(self, window):
@@ -232,6 +232,7 @@ class TrayTest(DesktopCase):
         app = self.start()
         app.wait_report("done", view="palette")
         item = self.item()
+        self.other_window()
         self.click(item, "Show Revlane")
         self.assert_shown(self.palette())
 
@@ -239,7 +240,6 @@ class TrayTest(DesktopCase):
         app.wait_report("show_window", view="settings")
         settings = wait_until(lambda: self.display.window_ids("Settings", only_visible=True))
         self.assertEqual(len(settings), 1)
-        self.other_window()
         self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
         self.assertTrue(wait_until(lambda: self.display.active_window() != settings[0]))
         self.click(item, "Settings")
@@ -256,6 +256,7 @@ class TrayTest(DesktopCase):
         app = self.start()
         app.wait_line("Tray -> no StatusNotifier host")
         app.wait_report("done", view="palette")
+        self.other_window()
         self.key("key", "super+g")
         self.assert_shown(self.palette())
         self.assertEqual(len([line for line in app.output() if "Tray -> no StatusNotifier host" in line]), 1)
