@@ -49,6 +49,7 @@ class Run:
         env = {} if compositing else {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
         self.app = App(self.session, extra_env=env)
         self.app.wait_report("done", view="palette", timeout=60)
+        self.window = None
 
     def frames(self):
         return len(self.app.reports("frame"))
@@ -62,7 +63,9 @@ class Run:
         with self.app.cond:
             index = [i for i, line in enumerate(self.app.lines) if '"kind":"frame"' in line][before]
             elapsed = self.app.times[index] - start
-        window = self.display.window_ids("Revlane")[-1]
+        if not self.window:
+            self.window = self.display.window_ids("Revlane")[-1]
+        window = self.window
         wait_until(lambda: not self.display.is_viewable(window), timeout=10)
         return elapsed
 
