@@ -81,6 +81,19 @@ class Run:
         clear_token()
 
 
+def samples(measure, n):
+    """n measurements; a show that never drew (the press met the palette still hiding) is counted apart."""
+    out, missed = [], 0
+    for _ in range(n):
+        try:
+            out.append(measure())
+        except AssertionError:
+            missed += 1
+    if missed:
+        print("  %d of %d shows never drew a frame within 30 s" % (missed, n), flush=True)
+    return out
+
+
 def xdotool_cost(display, n=20):
     """What spawning xdotool itself costs, included in every press figure."""
     times = []
@@ -109,9 +122,9 @@ def main():
                 run = Run(display)
                 try:
                     figures("first press after start (%s)" % label, [run.press()])
-                    figures("later presses (%s)" % label, [run.press() for _ in range(args.presses)])
+                    figures("later presses (%s)" % label, samples(run.press, args.presses))
                     if window_manager:
-                        figures("second launch (%s)" % label, [run.launch_again() for _ in range(args.launches)])
+                        figures("second launch (%s)" % label, samples(run.launch_again, args.launches))
                 finally:
                     run.close()
             finally:
