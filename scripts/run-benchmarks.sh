@@ -16,6 +16,9 @@ HOME="$home" build/bin/revlane-bench-monitor
 # The desktop figures (start-up, round trip, memory) beside the engine's floor, on Xvfb.
 echo "=== desktop"
 HOME="$home" cmake --build build --target bench-desktop
+# The global shortcut and the second launch to the palette drawn, on Xvfb.
+echo "=== shortcut"
+HOME="$home" cmake --build build --target bench-shortcut
 if [[ -f ui/package.json ]]; then
   echo "=== page"
   (cd ui && npm run --silent bench)

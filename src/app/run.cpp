@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/desktop_integration.hpp"
 #include "app/local_instance.hpp"
+#include "app/tray_menu.hpp"
 #include "app/startup.hpp"
 #include "commands/commands.hpp"
 #include "platform/exec_process_control.hpp"
 #include "platform/gio_url_opener.hpp"
+#include "platform/ayatana_tray.hpp"
 #include "platform/gtk_shell.hpp"
 #include "platform/libnotify_notifier.hpp"
 #include "platform/libsecret_store.hpp"
+#include "platform/xdg_autostart.hpp"
 #include "window/windows.hpp"
 
 #ifndef REVLANE_UI_DEV_DIR
@@ -71,16 +75,21 @@ public:
             .url_opener = &m_opener,
             .process_control = &m_process,
             .open_notifier = [this] { return LibnotifyNotifier::open(kApplicationId, m_main_thread); },
+            .autostart = &m_autostart,
         };
         auto state = build_app_state(services);
         if (!state) stop_with_fatal_error(state.error().message);
         m_state = std::move(*state);
+        m_hotkeys = make_global_hotkeys();
+        m_state->hotkeys = m_hotkeys.get();
         if (pages_found)
             log::get(log::lib)->debug("Pages are served from the {}", pages);
         else
             log::get(log::lib)->error("No built UI in the {}: windows will stay empty", pages);
 
         if (auto setup = run_setup_step(*m_state); !setup) stop_with_fatal_error(setup.error().text());
+        if (auto tray = create_tray(*m_state, m_tray, resource_directory(), &quit_now); !tray)
+            stop_with_fatal_error(tray.error());
         deliver_deep_links(arguments);
     }
 
@@ -128,6 +137,9 @@ private:
     GioUrlOpener m_opener;
     CommandRegistry m_registry = build_command_registry();
     std::unique_ptr<GtkShell> m_shell;
+    std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    XdgAutostart m_autostart = XdgAutostart::for_current_user();
+    AyatanaTray m_tray;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<LocalInstance> m_local_instance;
     bool m_started = false;

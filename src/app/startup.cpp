@@ -56,6 +56,8 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     if (notifier) state->notifier = std::move(notifier);
     state->jobs = std::make_unique<jobs::JobRunner>(state->runtime().context());
     state->oauth = std::move(*oauth);
+    state->hotkeys = services.hotkeys;
+    state->autostart = services.autostart;
     log::get(log::lib)->info("Starting APP");
     return state;
 }

@@ -23,6 +23,8 @@ struct PlatformServices {
     std::function<std::unique_ptr<Notifier>()> open_notifier;
     // How long start-up waits for the credential store before going on without a token.
     std::chrono::milliseconds vault_read_bound{3000};
+    GlobalHotkeys* hotkeys = nullptr;
+    Autostart* autostart = nullptr;
 };
 
 // A start-up failure that stops the process with its fixed message.

@@ -12,6 +12,7 @@ CommandRegistry build_command_registry() {
     register_update_commands(registry);
     register_monitor_commands(registry);
     register_auth_commands(registry);
+    register_autostart_commands(registry);
     return registry;
 }
 

@@ -12,6 +12,7 @@ void register_feedback_commands(CommandRegistry& registry);
 void register_update_commands(CommandRegistry& registry);
 void register_monitor_commands(CommandRegistry& registry);
 void register_auth_commands(CommandRegistry& registry);
+void register_autostart_commands(CommandRegistry& registry);
 
 // Every command of the application, as the app and the headless host serve them.
 CommandRegistry build_command_registry();

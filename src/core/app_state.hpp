@@ -13,6 +13,9 @@
 #include "platform/credential_store.hpp"
 #include "platform/process_control.hpp"
 #include "platform/notifier.hpp"
+#include "platform/autostart.hpp"
+#include "platform/credential_store.hpp"
+#include "platform/global_hotkeys.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
@@ -69,6 +72,11 @@ struct AppState {
     // The browser sign-in's client, set at start-up, and the pair of its latest attempt.
     std::unique_ptr<github::OAuthClient> oauth;
     PendingSignInSlot pending_sign_in;
+    // The global shortcut facility, used on the main thread; set at start-up (none
+    // means the platform offers no global shortcut at all).
+    GlobalHotkeys* hotkeys = nullptr;
+    // Launch at login; set at start-up (none: the commands report it unavailable).
+    Autostart* autostart = nullptr;
 
     MainThread& main_thread() { return m_main_thread; }
     // Window work only on the main thread: workers go through main_thread().invoke().

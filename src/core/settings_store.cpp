@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "revlane/base/log.hpp"
@@ -108,9 +109,9 @@ Settings SettingsStore::snapshot() const {
     return m_settings;
 }
 
-void SettingsStore::replace_global_shortcut(std::string shortcut) {
+std::string SettingsStore::replace_global_shortcut(std::string shortcut) {
     std::lock_guard lock(m_mutex);
-    m_settings.global_shortcut = std::move(shortcut);
+    return std::exchange(m_settings.global_shortcut, std::move(shortcut));
 }
 
 Settings SettingsStore::update(const SettingChanged& change) {

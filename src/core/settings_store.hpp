@@ -23,7 +23,8 @@ public:
     // A failed write is logged; the new value stays in effect.
     Settings update(const SettingChanged& change);
     // Replaces the shortcut in memory only; the file learns it at the next update().
-    void replace_global_shortcut(std::string shortcut);
+    // Returns the text it replaced.
+    std::string replace_global_shortcut(std::string shortcut);
 
     const std::filesystem::path& file_path() const { return m_path; }
 

@@ -40,6 +40,37 @@ void attach_palette_events(AppState& state) {
 
 }  // namespace
 
+void on_global_shortcut(AppState& state, HotkeyState hotkey_state) {
+    if (hotkey_state != HotkeyState::Pressed) return;
+    if (auto shown = show_app(state); !shown)
+        log::get(log::window)->error("Hotkey -> failed to show app. {}", shown.error().text());
+}
+
+expected<void, WindowError> register_global_shortcut(AppState& state) {
+    GlobalHotkeys* hotkeys = state.hotkeys;
+    if (!hotkeys) return {};
+    const std::string text = state.settings->snapshot().global_shortcut;
+    auto shortcut = Shortcut::parse(text);
+    if (!shortcut) {
+        log::get(log::window)->error("failed to parse shortcut, using default one: {}", shortcut.error());
+        shortcut = Shortcut::fallback();
+    }
+    auto refused = [](const std::string& error) {
+        return unexpected(WindowError{WindowError::Kind::ShortcutRegistrationFailed, "", error});
+    };
+    if (!hotkeys->installed())
+        if (auto installed = hotkeys->install(
+                [&state](const Shortcut& fired, HotkeyState hotkey_state) {
+                    on_global_shortcut(state, hotkey_state);
+                    log::get(log::window)->debug("Hotkey -> {} {}", fired.text(),
+                                                 hotkey_state == HotkeyState::Pressed ? "pressed" : "released");
+                });
+            !installed)
+            return refused(installed.error());
+    if (auto registered = hotkeys->register_shortcut(*shortcut); !registered) return refused(registered.error());
+    return {};
+}
+
 expected<void, WindowError> create_palette_window(AppState& state) {
     auto script = startup_script_for(state, "palette");
     if (!script) return unexpected(script.error());
@@ -55,9 +86,8 @@ expected<void, WindowError> create_palette_window(AppState& state) {
     // application without a Dock icon, so no separate switch follows its creation.
     if (auto created = state.shell().create_window(options); !created)
         return unexpected(WindowError{WindowError::Kind::CreateFailed, options.label, created.error()});
-    // The global shortcut is registered here, from the current settings, once the
-    // window exists; when that is refused the palette stays created without its
-    // event handling.
+    // When the shortcut is refused the palette stays created without its event handling.
+    if (auto registered = register_global_shortcut(state); !registered) return registered;
     attach_palette_events(state);
     return {};
 }

@@ -3,6 +3,7 @@
 // and the operations that bring them to the front. All run on the main thread.
 #include <string>
 
+#include "platform/global_hotkeys.hpp"
 #include "revlane/base/expected.hpp"
 #include "window/window_error.hpp"
 
@@ -35,6 +36,11 @@ expected<void, WindowError> create_plain_window(AppState& state, const WindowSpe
 expected<void, WindowError> show_and_focus(AppState& state, const std::string& label);
 // The setup window while signed out, otherwise the palette (created if needed).
 expected<void, WindowError> show_app(AppState& state);
+// Registers the stored shortcut (Command-G when it does not parse) with the one
+// handler that shows the app; run by the palette's creation.
+expected<void, WindowError> register_global_shortcut(AppState& state);
+// The handler of every global shortcut: only a press shows the app.
+void on_global_shortcut(AppState& state, HotkeyState hotkey_state);
 // At the end of a successful sign-in, from any thread: the palette is created if it
 // is missing, then the setup window (or else the settings window) comes to the front.
 // Failures are logged.

@@ -75,8 +75,12 @@ class Display:
 
     def window_ids(self, title, only_visible=False):
         argv = ["xdotool", "search"] + (["--onlyvisible"] if only_visible else []) + ["--name", "^%s$" % title]
-        # GTK's hidden client-leader window carries the application name too.
-        return [int(w) for w in self.x(argv).split() if not self.is_client_leader(int(w))]
+        # GTK's hidden client-leader window carries the application name too, and so does
+        # the tray's hidden helper window; neither has a window type.
+        return [int(w) for w in self.x(argv).split() if not self.is_client_leader(int(w)) and self.has_type(int(w))]
+
+    def has_type(self, window_id):
+        return "_NET_WM_WINDOW_TYPE(ATOM)" in self.x(["xprop", "-id", str(window_id), "_NET_WM_WINDOW_TYPE"])
 
     def is_client_leader(self, window_id):
         leader = self.x(["xprop", "-id", str(window_id), "WM_CLIENT_LEADER"])

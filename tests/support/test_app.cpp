@@ -35,6 +35,7 @@ TestApp::TestApp(std::optional<std::string> stored_token)
       }) {
     ::setenv("HOME", m_home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (m_home / ".local" / "share").c_str(), 1);
+    m_autostart = std::make_unique<XdgAutostart>("/usr/bin/revlane", m_home / ".config" / "autostart");
     PlatformServices services{
         .open_vault = [&]() -> expected<std::unique_ptr<CredentialStore>, VaultError> {
             return std::make_unique<MemoryCredentialStore>(stored_token);
@@ -42,6 +43,8 @@ TestApp::TestApp(std::optional<std::string> stored_token)
         .main_thread = m_main_thread,
         .shell = m_shell,
         .console = log::Console::None,
+        .hotkeys = &m_hotkeys,
+        .autostart = m_autostart.get(),
     };
     auto built = build_app_state(services);
     if (!built) throw std::runtime_error(built.error().message);

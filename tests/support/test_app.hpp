@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "platform/xdg_autostart.hpp"
 #include "window/memory_shell.hpp"
 
 namespace revlane::testing {
@@ -24,6 +25,9 @@ public:
 
     AppState& state() { return *m_state; }
     MemoryShell& shell() { return m_shell; }
+    MemoryHotkeys& hotkeys() { return m_hotkeys; }
+    // Launch at login, kept in this HOME's autostart directory.
+    XdgAutostart& autostart() { return *m_autostart; }
     const std::filesystem::path& home() const { return m_home; }
     std::filesystem::path settings_file() const { return m_home / ".config" / "revlane" / "settings.json"; }
     std::vector<RecordedEvent> events() const;
@@ -40,6 +44,8 @@ private:
     std::vector<RecordedEvent> m_events;
     std::function<void(const RecordedEvent&)> m_on_event;
     MemoryShell m_shell;
+    MemoryHotkeys m_hotkeys;
+    std::unique_ptr<XdgAutostart> m_autostart;
     std::unique_ptr<AppState> m_state;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/gio_url_opener.hpp"
 #include "platform/libnotify_notifier.hpp"
 #include "platform/libsecret_store.hpp"
+#include "platform/xdg_autostart.hpp"
 #include "window/memory_shell.hpp"
 
 namespace revlane::headless {
@@ -133,6 +134,9 @@ int run(std::istream& in, std::ostream& out) {
     Host host(out, loop);
     GioUrlOpener opener;
     auto process = ExecProcessControl::for_this_process();
+    // No display: shortcuts are records; launch at login is the user's real XDG entry.
+    MemoryHotkeys hotkeys;
+    auto autostart = XdgAutostart::for_current_user();
 
     PlatformServices services{
         .open_vault = []() -> expected<std::unique_ptr<CredentialStore>, VaultError> {
@@ -146,6 +150,8 @@ int run(std::istream& in, std::ostream& out) {
         .process_control = &process,
         // The session's notification server when there is one, else notifications are dropped.
         .open_notifier = [&main_thread] { return LibnotifyNotifier::open("dev.revlane.app", main_thread); },
+        .hotkeys = &hotkeys,
+        .autostart = &autostart,
     };
     auto state = build_app_state(services);
     if (!state) stop_with_fatal_error(state.error().message);

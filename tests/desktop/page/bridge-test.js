@@ -53,6 +53,9 @@
       location.href = config.url;
     } else if (mode === 'hide') {
       report('hide', await settle(window.revlane.hideWindow()));
+    } else if (mode === 'calls') {
+      for (const [name, args] of config.calls || [])
+        report('call', Object.assign({ name }, await settle(window.revlane.invoke(name, args))));
     } else if (mode === 'bench') {
       const batches = config.batches || 5;
       const means = [];

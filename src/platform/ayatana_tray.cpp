@@ -1,0 +1,80 @@
+#include "platform/ayatana_tray.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "revlane/base/log.hpp"
+
+namespace revlane {
+namespace {
+
+constexpr const char* kItemId = "revlane-tray-item-id";
+
+}  // namespace
+
+AyatanaTray::~AyatanaTray() {
+    if (m_indicator) g_signal_handlers_disconnect_by_data(m_indicator, this);
+    if (m_menu) {
+        gtk_container_foreach(
+            GTK_CONTAINER(m_menu), [](GtkWidget* item, gpointer self) { g_signal_handlers_disconnect_by_data(item, self); },
+            this);
+        g_object_unref(m_menu);
+    }
+    if (m_indicator) g_object_unref(m_indicator);
+}
+
+expected<void, TrayError> AyatanaTray::create(const std::filesystem::path& image, const std::vector<TrayMenuItem>& menu,
+                                              std::function<void(const std::string& id)> on_item) {
+    // The image is handed to the host by its path; loading it here proves it is an image.
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_file(image.c_str(), &error);
+    if (!pixbuf) return unexpected(TrayError{TrayError::Kind::ImageUnreadable, error->message});
+
+    m_on_item = std::move(on_item);
+    m_menu = gtk_menu_new();
+    g_object_ref_sink(m_menu);
+    GtkWidget* show_item = nullptr;
+    for (const auto& entry : menu) {
+        GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
+        if (!entry.id.empty()) {
+            g_object_set_data_full(G_OBJECT(item), kItemId, g_strdup(entry.id.c_str()), g_free);
+            g_signal_connect(item, "activate", G_CALLBACK(&AyatanaTray::on_activate), this);
+            if (!show_item) show_item = item;
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(m_menu), item);
+    }
+    gtk_widget_show_all(m_menu);
+
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    AppIndicator* indicator =
+        app_indicator_new("revlane", image.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!indicator) return unexpected(TrayError{TrayError::Kind::Failed, "unable to create the tray icon"});
+    m_indicator = G_OBJECT(indicator);
+    g_signal_connect(indicator, "connection-changed", G_CALLBACK(&AyatanaTray::on_connection_changed), this);
+    app_indicator_set_menu(indicator, GTK_MENU(m_menu));
+    // A middle click on the icon shows the app, where the host supports it.
+    if (show_item) app_indicator_set_secondary_activate_target(indicator, show_item);
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+}
+
+void AyatanaTray::on_activate(GtkMenuItem* item, gpointer self) {
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemId));
+    auto* tray = static_cast<AyatanaTray*>(self);
+    if (id && tray->m_on_item) tray->m_on_item(id);
+}
+
+void AyatanaTray::on_connection_changed(GObject*, gboolean connected, gpointer self) {
+    auto* tray = static_cast<AyatanaTray*>(self);
+    if (connected) {
+        log::get(log::lib)->debug("Tray -> registered with the StatusNotifier host");
+        return;
+    }
+    if (tray->m_told_no_host) return;
+    tray->m_told_no_host = true;
+    log::get(log::lib)->info(
+        "Tray -> no StatusNotifier host: the icon goes to an XEmbed system tray if there is one; the palette "
+        "stays reachable by the shortcut and by launching revlane again");
+}
+
+}  // namespace revlane

@@ -1,0 +1,208 @@
+#include "platform/portal_hotkeys.hpp"
+
+#include "revlane/base/log.hpp"
+
+namespace revlane {
+namespace {
+
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char* kShortcutId = "show";
+
+void log_refusal(const std::string& what) { log::get(log::window)->error("Hotkey -> {}", what); }
+
+}  // namespace
+
+struct PortalHotkeys::Pending {
+    PortalHotkeys* self;
+    std::weak_ptr<bool> alive;
+    std::string request_path;
+    guint subscription = 0;
+    std::function<void(GVariant* results)> on_response;
+};
+
+PortalHotkeys::PortalHotkeys(GDBusConnection* bus) : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))) {}
+
+PortalHotkeys::~PortalHotkeys() {
+    *m_alive = false;
+    close_session();
+    if (m_signal_subscription) g_dbus_connection_signal_unsubscribe(m_bus, m_signal_subscription);
+    for (guint id : m_response_subscriptions) g_dbus_connection_signal_unsubscribe(m_bus, id);
+    g_object_unref(m_bus);
+}
+
+bool PortalHotkeys::available(GDBusConnection* bus) {
+    if (!bus) return false;
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) version = g_dbus_connection_call_sync(
+        bus, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", kShortcutsInterface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+        nullptr, &error);
+    return version != nullptr;
+}
+
+std::string PortalHotkeys::trigger(const Shortcut& shortcut) {
+    std::string out;
+    if (shortcut.modifiers() & kShift) out += "SHIFT+";
+    if (shortcut.modifiers() & kCtrl) out += "CTRL+";
+    if (shortcut.modifiers() & kAlt) out += "ALT+";
+    if (shortcut.modifiers() & kCmd) out += "LOGO+";
+    return out + std::string(shortcut.keysym());
+}
+
+expected<void, std::string> PortalHotkeys::install(HotkeyHandler handler) {
+    m_handler = std::move(handler);
+    if (!m_signal_subscription)
+        m_signal_subscription = g_dbus_connection_signal_subscribe(
+            m_bus, kPortalName, kShortcutsInterface, nullptr, kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            &PortalHotkeys::on_signal, this, nullptr);
+    m_installed = true;
+    return {};
+}
+
+expected<void, std::string> PortalHotkeys::register_shortcut(const Shortcut& shortcut) {
+    if (!m_installed) return unexpected(std::string("the global shortcut handler is not installed"));
+    if (m_shortcut) close_session();
+    m_shortcut = shortcut;
+    const unsigned generation = ++m_generation;
+    const std::string session_token = "revlane_session_" + std::to_string(++m_token);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
+    call(kShortcutsInterface, "CreateSession", kPortalPath, g_variant_new("(a{sv})", &options),
+         [this, generation](GVariant* results) { on_session_created(generation, results); });
+    return {};
+}
+
+void PortalHotkeys::on_session_created(unsigned generation, GVariant* results) {
+    const char* session = nullptr;
+    if (!results || !g_variant_lookup(results, "session_handle", "&s", &session) || !session)
+        return log_refusal("the desktop portal did not open a global shortcut session");
+    if (generation != m_generation) {
+        // Replaced or unregistered meanwhile: this session is not wanted any more.
+        g_dbus_connection_call(m_bus, kPortalName, session, "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        return;
+    }
+    m_session = session;
+    const std::string wanted = m_shortcut->text();
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string("Show Revlane"));
+    g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                          g_variant_new_string(trigger(*m_shortcut).c_str()));
+    GVariantBuilder shortcuts;
+    g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+    g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    call(kShortcutsInterface, "BindShortcuts", kPortalPath,
+         g_variant_new("(oa(sa{sv})sa{sv})", session, &shortcuts, "", &options), [wanted](GVariant* bound) {
+             if (!bound) return log_refusal("the desktop did not bind the global shortcut " + wanted);
+             log::get(log::window)->debug("Hotkey -> the desktop bound the global shortcut {}", wanted);
+         });
+}
+
+expected<void, std::string> PortalHotkeys::unregister_shortcut(const Shortcut& shortcut) {
+    if (!m_shortcut || !(*m_shortcut == shortcut)) return {};
+    ++m_generation;
+    close_session();
+    m_shortcut.reset();
+    return {};
+}
+
+bool PortalHotkeys::is_registered(const Shortcut& shortcut) const { return m_shortcut && *m_shortcut == shortcut; }
+
+void PortalHotkeys::close_session() {
+    if (m_session.empty()) return;
+    g_dbus_connection_call(m_bus, kPortalName, m_session.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    m_session.clear();
+}
+
+// A portal method answers with a request object whose Response signal carries the
+// outcome; the signal is subscribed before the call, on the path the portal will use.
+void PortalHotkeys::call(const char* interface, const char* method, const char* object_path, GVariant* parameters,
+                         std::function<void(GVariant* results)> on_response) {
+    const std::string token = "revlane" + std::to_string(++m_token);
+    std::string sender = g_dbus_connection_get_unique_name(m_bus) + 1;
+    for (char& c : sender)
+        if (c == '.') c = '_';
+    auto* pending = new Pending{this, m_alive, std::string(kPortalPath) + "/request/" + sender + "/" + token, 0,
+                                std::move(on_response)};
+    pending->subscription = g_dbus_connection_signal_subscribe(
+        m_bus, kPortalName, "org.freedesktop.portal.Request", "Response", pending->request_path.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection* bus, const char*, const char*, const char*, const char*, GVariant* parameters,
+           gpointer data) {
+            auto* pending = static_cast<Pending*>(data);
+            auto alive = pending->alive.lock();
+            auto on_response = pending->on_response;
+            PortalHotkeys* self = pending->self;
+            const guint subscription = pending->subscription;
+            g_dbus_connection_signal_unsubscribe(bus, subscription);  // frees `pending`
+            if (!alive || !*alive) return;
+            std::erase(self->m_response_subscriptions, subscription);
+            guint32 code = 2;
+            g_autoptr(GVariant) results = nullptr;
+            if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
+                g_variant_get(parameters, "(u@a{sv})", &code, &results);
+            on_response(code == 0 ? results : nullptr);
+        },
+        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+    m_response_subscriptions.push_back(pending->subscription);
+
+    // The handle token is added to the method's own options, its last argument.
+    g_autoptr(GVariant) owned_parameters = g_variant_ref_sink(parameters);
+    const gsize count = g_variant_n_children(owned_parameters);
+    std::vector<GVariant*> children;
+    for (gsize i = 0; i + 1 < count; ++i) children.push_back(g_variant_get_child_value(owned_parameters, i));
+    g_autoptr(GVariant) old_options = g_variant_get_child_value(owned_parameters, count - 1);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, old_options);
+    const char* key;
+    GVariant* value;
+    while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+        g_variant_builder_add(&options, "{sv}", key, value);
+        g_variant_unref(value);
+    }
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    children.push_back(g_variant_builder_end(&options));
+    GVariant* with_token = g_variant_new_tuple(children.data(), children.size());
+    for (gsize i = 0; i + 1 < children.size(); ++i) g_variant_unref(children[i]);
+
+    auto* failure = new std::pair<std::weak_ptr<bool>, std::string>(m_alive, method);
+    g_dbus_connection_call(
+        m_bus, kPortalName, object_path, interface, method, with_token, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
+        -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::pair<std::weak_ptr<bool>, std::string>> owned(
+                static_cast<std::pair<std::weak_ptr<bool>, std::string>*>(data));
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            auto alive = owned->first.lock();
+            if (!reply && alive && *alive) log_refusal("the desktop portal refused " + owned->second + ": " + error->message);
+        },
+        failure);
+}
+
+void PortalHotkeys::on_signal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
+                              GVariant* parameters, gpointer data) {
+    auto* self = static_cast<PortalHotkeys*>(data);
+    if (!self->m_shortcut || !self->m_handler) return;
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
+    const char* session = nullptr;
+    const char* id = nullptr;
+    g_variant_get(parameters, "(&o&sta{sv})", &session, &id, nullptr, nullptr);
+    if (self->m_session != session || std::string_view(id) != kShortcutId) return;
+    const Shortcut shortcut = *self->m_shortcut;
+    if (std::string_view(signal) == "Activated")
+        self->m_handler(shortcut, HotkeyState::Pressed);
+    else if (std::string_view(signal) == "Deactivated")
+        self->m_handler(shortcut, HotkeyState::Released);
+}
+
+}  // namespace revlane

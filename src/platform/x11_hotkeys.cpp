@@ -1,0 +1,154 @@
+#include "platform/x11_hotkeys.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+
+namespace revlane {
+namespace {
+
+constexpr unsigned kModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
+unsigned x_mask(std::uint8_t modifiers) {
+    unsigned mask = 0;
+    if (modifiers & kShift) mask |= ShiftMask;
+    if (modifiers & kCtrl) mask |= ControlMask;
+    if (modifiers & kAlt) mask |= Mod1Mask;
+    if (modifiers & kCmd) mask |= Mod4Mask;
+    return mask;
+}
+
+Display* x_display() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+}  // namespace
+
+bool X11Hotkeys::available() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display);
+}
+
+X11Hotkeys::~X11Hotkeys() {
+    if (m_poll) g_source_remove(m_poll);
+    if (!m_installed || !available()) return;
+    for (const auto& grab : m_grabs) ungrab(grab);
+    gdk_window_remove_filter(gdk_get_default_root_window(), &X11Hotkeys::filter, this);
+}
+
+expected<void, std::string> X11Hotkeys::install(HotkeyHandler handler) {
+    if (!available()) return unexpected(std::string("global shortcuts need an X11 display"));
+    m_handler = std::move(handler);
+    if (!m_installed) gdk_window_add_filter(gdk_get_default_root_window(), &X11Hotkeys::filter, this);
+    m_installed = true;
+    return {};
+}
+
+std::vector<unsigned> X11Hotkeys::lock_variants() const {
+    const unsigned numlock = XkbKeysymToModifiers(x_display(), XK_Num_Lock);
+    return {0, LockMask, numlock, LockMask | numlock};
+}
+
+expected<void, std::string> X11Hotkeys::register_shortcut(const Shortcut& shortcut) {
+    if (!m_installed) return unexpected(std::string("the global shortcut handler is not installed"));
+    if (is_registered(shortcut)) return {};
+    Display* display = x_display();
+    const KeySym keysym = XStringToKeysym(std::string(shortcut.keysym()).c_str());
+    const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    if (keycode == 0) return unexpected("the key " + std::string(shortcut.key_name()) + " is not on this keyboard");
+
+    Grab grab{shortcut, keycode, x_mask(shortcut.modifiers())};
+    GdkDisplay* gdk_display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdk_display);
+    for (unsigned lock : lock_variants())
+        XGrabKey(display, int(keycode), grab.mask | lock, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    const int error = gdk_x11_display_error_trap_pop(gdk_display);
+    if (error != 0) {
+        // Some variants may have been granted before the refusal.
+        ungrab(grab);
+        if (error == BadAccess) return unexpected(shortcut.text() + " is already taken by another application");
+        return unexpected("the X server refused to grab " + shortcut.text() + " (X error " + std::to_string(error) +
+                          ")");
+    }
+    m_grabs.push_back(grab);
+    return {};
+}
+
+expected<void, std::string> X11Hotkeys::unregister_shortcut(const Shortcut& shortcut) {
+    auto found = std::find_if(m_grabs.begin(), m_grabs.end(), [&](const Grab& g) { return g.shortcut == shortcut; });
+    if (found == m_grabs.end()) return {};
+    ungrab(*found);
+    m_grabs.erase(found);
+    return {};
+}
+
+bool X11Hotkeys::is_registered(const Shortcut& shortcut) const {
+    return std::any_of(m_grabs.begin(), m_grabs.end(), [&](const Grab& g) { return g.shortcut == shortcut; });
+}
+
+void X11Hotkeys::ungrab(const Grab& grab) {
+    Display* display = x_display();
+    GdkDisplay* gdk_display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdk_display);
+    for (unsigned lock : lock_variants()) XUngrabKey(display, int(grab.keycode), grab.mask | lock, DefaultRootWindow(display));
+    XSync(display, False);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+}
+
+GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    auto* event = static_cast<XEvent*>(xevent);
+    if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+    return static_cast<X11Hotkeys*>(self)->on_key(event->xkey.keycode, event->xkey.state, event->type == KeyPress);
+}
+
+GdkFilterReturn X11Hotkeys::on_key(unsigned keycode, unsigned state, bool press) {
+    for (auto& grab : m_grabs) {
+        if (grab.keycode != keycode) continue;
+        if (press) {
+            if ((state & kModifierMask) != grab.mask) continue;
+            XUngrabKeyboard(x_display(), CurrentTime);
+            if (grab.down) return GDK_FILTER_REMOVE;  // a held key repeats its press
+            grab.down = true;
+            if (!m_poll) m_poll = g_timeout_add(15, &X11Hotkeys::poll_keys, this);
+            const Shortcut shortcut = grab.shortcut;
+            if (m_handler) m_handler(shortcut, HotkeyState::Pressed);
+            return GDK_FILTER_REMOVE;
+        }
+        // People let go of the modifiers first, so a release is matched on the key alone.
+        if (!grab.down) continue;
+        released(grab);
+        return GDK_FILTER_REMOVE;
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+void X11Hotkeys::released(Grab& grab) {
+    grab.down = false;
+    const Shortcut shortcut = grab.shortcut;
+    if (m_handler) m_handler(shortcut, HotkeyState::Released);
+}
+
+gboolean X11Hotkeys::poll_keys(gpointer data) {
+    auto* self = static_cast<X11Hotkeys*>(data);
+    char keys[32];
+    XQueryKeymap(x_display(), keys);
+    bool any_down = false;
+    for (std::size_t i = 0; i < self->m_grabs.size(); ++i) {
+        auto& grab = self->m_grabs[i];
+        if (!grab.down) continue;
+        if (keys[grab.keycode / 8] & (1 << (grab.keycode % 8))) {
+            any_down = true;
+            continue;
+        }
+        self->released(grab);
+        break;  // the handler may have changed the grabs; look again at the next tick
+    }
+    for (const auto& grab : self->m_grabs) any_down = any_down || grab.down;
+    if (any_down) return G_SOURCE_CONTINUE;
+    self->m_poll = 0;
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace revlane

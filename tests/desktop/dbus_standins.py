@@ -1,0 +1,200 @@
+"""D-Bus stand-ins for the desktop's tray host and the portal's global shortcuts.
+
+Run with Debian's /usr/bin/python3 (python3-gi) on the test's private session bus:
+
+    sni_watcher   owns org.kde.StatusNotifierWatcher, as a tray host's watcher does, and
+                  records the items that register.
+    portal        owns org.freedesktop.portal.Desktop with the GlobalShortcuts interface:
+                  sessions, bound shortcuts, Activated/Deactivated on request.
+
+Both serve a control interface, dev.revlane.Test.Control at /dev/revlane/Test, that the
+test calls: State() returns what the stand-in has seen as JSON text; the portal's
+Press(id) and Release(id) emit Activated and Deactivated on the latest session.
+"""
+import json
+import sys
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+CONTROL_XML = """
+<node>
+  <interface name="dev.revlane.Test.Control">
+    <method name="State"><arg type="s" direction="out"/></method>
+    <method name="Press"><arg type="s" direction="in"/></method>
+    <method name="Release"><arg type="s" direction="in"/></method>
+  </interface>
+</node>"""
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>"""
+
+PORTAL_XML = """
+<node>
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession">
+      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
+    </method>
+    <method name="BindShortcuts">
+      <arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/><arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
+    </method>
+    <method name="ListShortcuts">
+      <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
+    </method>
+    <signal name="Activated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
+    <signal name="Deactivated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>"""
+
+SESSION_XML = """
+<node>
+  <interface name="org.freedesktop.portal.Session">
+    <method name="Close"/>
+  </interface>
+</node>"""
+
+
+def interface(xml):
+    return Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
+
+
+class Control:
+    def __init__(self, bus, name):
+        self.bus = bus
+        self.name = name
+        bus.register_object("/dev/revlane/Test", interface(CONTROL_XML), self.on_control, None, None)
+
+    def on_control(self, bus, sender, path, iface, method, params, invocation):
+        if method == "State":
+            invocation.return_value(GLib.Variant("(s)", (json.dumps(self.state()),)))
+        elif method in ("Press", "Release"):
+            self.emit(method, params.unpack()[0])
+            invocation.return_value(None)
+
+    def emit(self, method, shortcut_id):
+        pass
+
+    def own(self):
+        # Owned before "ready" is printed, so that the test can rely on it at once.
+        reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "RequestName", GLib.Variant("(su)", (self.name, 4)), GLib.VariantType("(u)"),
+                                   Gio.DBusCallFlags.NONE, -1, None)
+        if reply.unpack()[0] != 1:
+            raise SystemExit("%s is taken" % self.name)
+
+
+class Watcher(Control):
+    def __init__(self, bus):
+        super().__init__(bus, "org.kde.StatusNotifierWatcher")
+        self.items = []
+        bus.register_object("/StatusNotifierWatcher", interface(WATCHER_XML), self.on_call, self.on_get, None)
+
+    def on_call(self, bus, sender, path, iface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            # Items name their object path, not their bus name: the sender tells who they are.
+            (service,) = params.unpack()
+            item_path = service if service.startswith("/") else "/StatusNotifierItem"
+            self.items.append({"sender": sender, "path": item_path})
+            bus.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                            "StatusNotifierItemRegistered", GLib.Variant("(s)", (sender + item_path,)))
+        invocation.return_value(None)
+
+    def on_get(self, bus, sender, path, iface, prop):
+        if prop == "RegisteredStatusNotifierItems":
+            return GLib.Variant("as", [i["sender"] + i["path"] for i in self.items])
+        if prop == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", True)
+        return GLib.Variant("i", 0)
+
+    def state(self):
+        return {"items": self.items}
+
+
+class Portal(Control):
+    PATH = "/org/freedesktop/portal/desktop"
+
+    def __init__(self, bus):
+        super().__init__(bus, "org.freedesktop.portal.Desktop")
+        self.sessions = {}  # path -> {"open": bool, "shortcuts": [[id, trigger, description]]}
+        self.latest = None
+        self.registrations = []
+        bus.register_object(self.PATH, interface(PORTAL_XML), self.on_call, self.on_get, None)
+
+    def request_path(self, sender, options):
+        token = options.get("handle_token", "t%d" % len(self.registrations))
+        return "%s/request/%s/%s" % (self.PATH, sender[1:].replace(".", "_"), token)
+
+    def respond(self, sender, request, results):
+        # Answered after the method returns, as a real portal does.
+        def send():
+            self.bus.emit_signal(sender, request, "org.freedesktop.portal.Request", "Response",
+                                 GLib.Variant("(ua{sv})", (0, results)))
+            return False
+        GLib.idle_add(send)
+
+    def on_call(self, bus, sender, path, iface, method, params, invocation):
+        args = params.unpack()
+        if method == "CreateSession":
+            options = args[0]
+            request = self.request_path(sender, options)
+            session = "%s/session/%s/%s" % (self.PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
+            self.sessions[session] = {"open": True, "shortcuts": []}
+            self.registrations.append(self.bus.register_object(session, interface(SESSION_XML),
+                                                               self.on_session, None, None))
+            invocation.return_value(GLib.Variant("(o)", (request,)))
+            self.respond(sender, request, {"session_handle": GLib.Variant("s", session)})
+        elif method == "BindShortcuts":
+            session, shortcuts, _parent, options = args
+            request = self.request_path(sender, options)
+            bound = [[sid, props.get("preferred_trigger", ""), props.get("description", "")]
+                     for sid, props in shortcuts]
+            self.sessions[session]["shortcuts"] = bound
+            self.latest = session
+            invocation.return_value(GLib.Variant("(o)", (request,)))
+            self.respond(sender, request, {"shortcuts": GLib.Variant("a(sa{sv})", [
+                (sid, {"description": GLib.Variant("s", desc), "trigger_description": GLib.Variant("s", trig)})
+                for sid, trig, desc in bound])})
+        else:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.NotSupported", method)
+
+    def on_session(self, bus, sender, path, iface, method, params, invocation):
+        self.sessions[path]["open"] = False
+        invocation.return_value(None)
+
+    def on_get(self, bus, sender, path, iface, prop):
+        return GLib.Variant("u", 1)
+
+    def emit(self, method, shortcut_id):
+        signal = "Activated" if method == "Press" else "Deactivated"
+        self.bus.emit_signal(None, self.PATH, "org.freedesktop.portal.GlobalShortcuts", signal,
+                             GLib.Variant("(osta{sv})", (self.latest, shortcut_id, 0, {})))
+
+    def state(self):
+        return {"sessions": self.sessions, "latest": self.latest}
+
+
+def main():
+    kind = sys.argv[1]
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    standin = {"sni_watcher": Watcher, "portal": Portal}[kind](bus)
+    standin.own()
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,346 @@
+"""End-to-end tests of the ways in to the app: the global shortcut on X11 (pressed with
+XTest), the Wayland portal's global shortcuts (a stand-in portal on the private bus),
+the tray (a stand-in StatusNotifierWatcher that sees the item register, with the menu
+clicked through com.canonical.dbusmenu) and the desktop entry's files."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+import desktop_harness  # noqa: E402
+from desktop_harness import App, Display, Session, clear_token, start_keyring, stop, store_token, wait_until  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+KEYRING_HOME = None
+
+
+def setUpModule():
+    global KEYRING_HOME
+    KEYRING_HOME = start_keyring()
+
+
+def tearDownModule():
+    shutil.rmtree(KEYRING_HOME, ignore_errors=True)
+
+
+def bus():
+    return Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def call(name, path, iface, method, args=None, reply_type=None):
+    reply = bus().call_sync(name, path, iface, method, args, GLib.VariantType(reply_type) if reply_type else None,
+                            Gio.DBusCallFlags.NONE, 10000, None)
+    return reply.unpack() if reply is not None else None
+
+
+class StandIn:
+    """One of dbus_standins.py's services, in its own process on this session bus."""
+
+    def __init__(self, kind, name):
+        self.name = name
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "dbus_standins.py"), kind],
+                                        stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def state(self):
+        (text,) = call(self.name, "/dev/revlane/Test", "dev.revlane.Test.Control", "State", None, "(s)")
+        return json.loads(text)
+
+    def control(self, method, shortcut_id):
+        call(self.name, "/dev/revlane/Test", "dev.revlane.Test.Control", method, GLib.Variant("(s)", (shortcut_id,)))
+
+    def close(self):
+        stop(self.process)
+
+
+class DesktopCase(unittest.TestCase):
+    window_manager = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(window_manager=cls.window_manager)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        clear_token()
+        self.addCleanup(clear_token)
+
+    def start(self, token=True, page_config=None, settings_file=None, extra_env=None):
+        if token:
+            store_token()
+        session = Session(self.display, page_config=page_config, settings_file=settings_file)
+        self.addCleanup(session.close)
+        app = App(session, extra_env=extra_env)
+        self.addCleanup(app.close)
+        return app
+
+    def palette(self):
+        ids = wait_until(lambda: self.display.window_ids("Revlane"), timeout=10)
+        self.assertTrue(ids, "no palette window")
+        return ids[-1]
+
+    def assert_shown(self, window):
+        # The first show after start draws the page for the first time: slow on a loaded machine.
+        self.assertTrue(wait_until(lambda: self.display.is_viewable(window), timeout=30), "the palette is not shown")
+        self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=30),
+                        "the palette has no focus")
+
+    def hide_by_clicking_elsewhere(self, window):
+        self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
+        self.assertTrue(wait_until(lambda: not self.display.is_viewable(window)), "the palette did not hide")
+
+    def other_window(self):
+        other = subprocess.Popen(["display", "-geometry", "+0+0", "-size", "120x120", "xc:gray"],
+                                 env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop, other)
+        self.assertTrue(wait_until(lambda: self.display.x(["xdotool", "search", "--onlyvisible", "--class",
+                                                            "display"]).strip()))
+
+    def key(self, *argv):
+        self.display.x(["xdotool", *argv])
+
+
+class X11ShortcutTest(DesktopCase):
+    def test_the_press_shows_the_palette_and_the_release_does_nothing(self):
+        app = self.start()
+        app.wait_report("done", view="palette")
+        self.other_window()
+        self.key("key", "super+g")
+        window = self.palette()
+        self.assert_shown(window)
+        self.hide_by_clicking_elsewhere(window)
+
+        # Held down: the palette shows on the press. Super is let go first, as people do;
+        # hidden meanwhile, the palette stays hidden when G is let go.
+        self.addCleanup(self.key, "keyup", "g", "keyup", "super")
+        self.key("keydown", "super+g")
+        self.assert_shown(window)
+        self.key("keyup", "super")
+        self.hide_by_clicking_elsewhere(window)
+        released = len([line for line in app.output() if "Hotkey -> cmd+G released" in line])
+        self.key("keyup", "g")
+        app.wait_line("Hotkey -> cmd+G released", count=released + 1)
+        time.sleep(0.3)
+        self.assertFalse(self.display.is_viewable(window), "the release showed the palette")
+        self.assertEqual(len(app.reports("loaded")), 1, "the page was reloaded")
+
+    def test_the_shortcut_works_with_numlock_and_capslock_on(self):
+        app = self.start()
+        app.wait_report("done", view="palette")
+        self.other_window()
+        self.key("key", "Num_Lock", "key", "Caps_Lock")
+        self.addCleanup(self.key, "key", "Num_Lock", "key", "Caps_Lock")
+        self.key("key", "super+g")
+        window = self.palette()
+        self.assert_shown(window)
+        # Other modifiers with the same key are another combination.
+        self.hide_by_clicking_elsewhere(window)
+        self.key("key", "shift+super+g")
+        time.sleep(0.3)
+        self.assertFalse(self.display.is_viewable(window), "shift+super+g showed the palette")
+
+    def test_replacing_the_shortcut_moves_the_grab_and_leaves_the_settings_file_alone(self):
+        settings = json.dumps({"theme": "system", "globalShortcut": "cmd+G", "autoUpdate": True,
+                               "displayRateLimit": False, "monitorPullRequests": True, "monitorInterval": 20},
+                              indent=2)
+        app = self.start(settings_file=settings, page_config={
+            "mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}],
+                                       ["get_settings", {}]]})
+        replies = wait_until(lambda: len(app.reports("call")) >= 2 and app.reports("call"))
+        self.assertEqual(replies[0], dict(replies[0], name="replace_global_shortcut", ok=None))
+        self.assertEqual(replies[1]["ok"]["globalShortcut"], "shift+cmd+K")
+        self.other_window()
+        self.key("key", "super+g")
+        time.sleep(0.5)
+        self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "cmd+G still shows the palette")
+        self.key("key", "shift+super+k")
+        self.assert_shown(self.palette())
+        path = os.path.join(app.session.home, ".config", "revlane", "settings.json")
+        with open(path) as f:
+            self.assertEqual(f.read(), settings)
+
+    def test_a_stored_shortcut_that_does_not_parse_registers_command_g(self):
+        settings = json.dumps({"theme": "system", "globalShortcut": "cmd+", "autoUpdate": True,
+                               "displayRateLimit": False, "monitorPullRequests": True, "monitorInterval": 20})
+        app = self.start(settings_file=settings, page_config={
+            "mode": "calls", "calls": [["replace_global_shortcut", {"params": "alt+K"}]]})
+        app.wait_line('failed to parse shortcut, using default one: "cmd+" has an empty part')
+        reply = wait_until(lambda: app.reports("call"))[0]
+        self.assertEqual(reply["err"], 'invalid shortcut: "cmd+" has an empty part')
+        self.other_window()
+        self.key("key", "super+g")
+        self.assert_shown(self.palette())
+
+
+class TrayTest(DesktopCase):
+    def setUp(self):
+        super().setUp()
+        self.watcher = StandIn("sni_watcher", "org.kde.StatusNotifierWatcher")
+        self.addCleanup(self.watcher.close)
+
+    def item(self):
+        items = wait_until(lambda: self.watcher.state()["items"], timeout=20)
+        self.assertTrue(items, "the tray item did not register")
+        return items[-1]
+
+    def menu(self, item):
+        (menu_path,) = call(item["sender"], item["path"], "org.freedesktop.DBus.Properties", "Get",
+                            GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")
+        _revision, layout = call(item["sender"], menu_path, "com.canonical.dbusmenu", "GetLayout",
+                                 GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        entries = [(child[0], child[1].get("label"), child[1].get("type", "standard")) for child in layout[2]]
+        return menu_path, entries
+
+    def click(self, item, label, ends_the_app=False):
+        menu_path, entries = self.menu(item)
+        ids = [entry_id for entry_id, entry_label, _ in entries if entry_label == label]
+        self.assertEqual(len(ids), 1, entries)
+        try:
+            call(item["sender"], menu_path, "com.canonical.dbusmenu", "Event",
+                 GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), 0)))
+        except GLib.GError as error:
+            # Quit ends the process before the menu's reply goes out.
+            if not (ends_the_app and "NoReply" in str(error)):
+                raise
+
+    def test_the_item_registers_with_its_image_and_menu(self):
+        app = self.start()
+        item = self.item()
+        props = call(item["sender"], item["path"], "org.freedesktop.DBus.Properties", "GetAll",
+                     GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")[0]
+        icon = os.path.join(props.get("IconThemePath", ""), props["IconName"])
+        self.assertTrue(icon.endswith("icons/tray.png") and os.path.isfile(icon), props)
+        _, entries = self.menu(item)
+        self.assertEqual([(label, kind) for _, label, kind in entries],
+                         [("Show Revlane", "standard"), (None, "separator"), ("Settings", "standard"),
+                          ("Quit Revlane", "standard")])
+        self.assertIsNone(app.process.poll())
+
+    def test_show_then_settings_twice_opens_one_window_then_quit_exits_zero(self):
+        app = self.start()
+        app.wait_report("done", view="palette")
+        item = self.item()
+        self.other_window()
+        self.click(item, "Show Revlane")
+        self.assert_shown(self.palette())
+
+        self.click(item, "Settings")
+        app.wait_report("show_window", view="settings")
+        settings = wait_until(lambda: self.display.window_ids("Settings", only_visible=True))
+        self.assertEqual(len(settings), 1)
+        self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
+        self.assertTrue(wait_until(lambda: self.display.active_window() != settings[0]))
+        self.click(item, "Settings")
+        self.assertTrue(wait_until(lambda: self.display.active_window() == settings[0]),
+                        "the settings window did not come to the front")
+        self.assertEqual(self.display.window_ids("Settings"), settings, "a second settings window")
+        self.assertEqual(len([r for r in app.reports("loaded") if r["view"] == "settings"]), 1)
+
+        self.click(item, "Quit Revlane", ends_the_app=True)
+        self.assertEqual(app.process.wait(timeout=15), 0)
+
+    def test_without_a_host_the_app_keeps_working_and_says_so_once(self):
+        self.watcher.close()
+        app = self.start()
+        app.wait_line("Tray -> no StatusNotifier host")
+        app.wait_report("done", view="palette")
+        self.other_window()
+        self.key("key", "super+g")
+        self.assert_shown(self.palette())
+        self.assertEqual(len([line for line in app.output() if "Tray -> no StatusNotifier host" in line]), 1)
+
+
+class PortalShortcutTest(DesktopCase):
+    """The Wayland path: no key grab, the desktop portal's global shortcuts instead."""
+
+    def bound(self, portal, trigger):
+        def find():
+            state = portal.state()
+            latest = state["latest"]
+            if latest and state["sessions"][latest]["open"] and state["sessions"][latest]["shortcuts"]:
+                if state["sessions"][latest]["shortcuts"][0][1] == trigger:
+                    return state
+            return None
+        state = wait_until(find, timeout=20)
+        self.assertTrue(state, "%s was not bound: %s" % (trigger, portal.state()))
+        return state
+
+    def test_activated_shows_the_palette_and_replacing_rebinds(self):
+        portal = StandIn("portal", "org.freedesktop.portal.Desktop")
+        self.addCleanup(portal.close)
+        app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"}, page_config={"mode": "observe"})
+        app.wait_report("done", view="palette")
+        first = self.bound(portal, "LOGO+g")
+        self.assertEqual(first["sessions"][first["latest"]]["shortcuts"], [["show", "LOGO+g", "Show Revlane"]])
+
+        self.other_window()
+        portal.control("Press", "show")
+        window = self.palette()
+        self.assert_shown(window)
+        self.hide_by_clicking_elsewhere(window)
+        portal.control("Release", "show")
+        app.wait_line("Hotkey -> cmd+G released")
+        time.sleep(0.3)
+        self.assertFalse(self.display.is_viewable(window), "Deactivated showed the palette")
+        # The X grab is not in use on this path.
+        self.key("key", "super+g")
+        time.sleep(0.3)
+        self.assertFalse(self.display.is_viewable(window))
+
+    def test_replacing_the_shortcut_binds_it_in_a_new_session(self):
+        portal = StandIn("portal", "org.freedesktop.portal.Desktop")
+        self.addCleanup(portal.close)
+        app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"}, page_config={
+            "mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}]]})
+        self.assertEqual(wait_until(lambda: app.reports("call"))[0].get("ok", "missing"), None)
+        state = self.bound(portal, "SHIFT+LOGO+k")
+        others = [s for path, s in state["sessions"].items() if path != state["latest"] and s["shortcuts"]]
+        self.assertTrue(all(not s["open"] for s in others), state)
+        portal.control("Press", "show")
+        self.assert_shown(self.palette())
+
+    def test_without_a_portal_the_second_launch_remains(self):
+        app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"})
+        app.wait_line("Hotkey -> this desktop offers no global shortcut to applications")
+        app.wait_report("done", view="palette")
+        second = app.launch_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assert_shown(self.palette())
+
+
+class DesktopEntryTest(unittest.TestCase):
+    def test_the_desktop_entry_and_the_metadata_validate(self):
+        entry = os.path.join(ROOT, "packaging", "dev.revlane.app.desktop")
+        checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        with open(entry) as f:
+            self.assertIn("MimeType=x-scheme-handler/revlane;\n", f.read())
+        if shutil.which("appstreamcli"):
+            metainfo = os.path.join(ROOT, "packaging", "dev.revlane.app.metainfo.xml")
+            checked = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True,
+                                     text=True)
+            self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+    def test_the_icons_have_the_listed_sizes(self):
+        sizes = {"32x32.png": "32x32", "128x128.png": "128x128", "128x128@2x.png": "256x256", "tray.png": "64x64"}
+        for name, size in sizes.items():
+            out = subprocess.run(["identify", "-format", "%wx%h %[channels]",
+                                  os.path.join(ROOT, "packaging", "icons", name)], capture_output=True, text=True)
+            self.assertEqual(out.stdout.split()[0], size, name)
+            self.assertIn("a", out.stdout.split()[1], "%s has no transparency" % name)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
