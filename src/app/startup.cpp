@@ -32,7 +32,7 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     log::init({services.console, log_directory() / "revlane.log", config_directory / "revlane.log"});
     auto settings = SettingsStore::load(config_directory);
 
-    auto config = AppConfig::from_environment();
+    auto config = services.config ? *services.config : AppConfig::from_environment();
     auto github = std::make_unique<github::ApiClient>(
         github::ApiClientOptions{.endpoints = {config.endpoints.graphql_endpoint, config.endpoints.rest_base_url}},
         std::move(token));

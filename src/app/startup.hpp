@@ -3,6 +3,7 @@
 // in a fixed order, then the setup step decides the first window.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app_state.hpp"
@@ -17,6 +18,8 @@ struct PlatformServices {
     WindowShell& shell;
     log::Console console = log::Console::Stdout;
     UrlOpener* url_opener = nullptr;
+    // The configuration when the caller has read it already; else read from the environment.
+    std::optional<AppConfig> config;
 };
 
 // A start-up failure that stops the process with its fixed message.
