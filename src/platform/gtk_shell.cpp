@@ -451,6 +451,7 @@ gboolean GtkShell::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     if (window->focus_timer) {
         g_source_remove(window->focus_timer);
         window->focus_timer = 0;
+        log::get(log::window)->debug("Window '{}' has the focus back", window->options.label);
     }
     if (window->handler) {
         auto handler = window->handler;
@@ -462,6 +463,7 @@ gboolean GtkShell::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean GtkShell::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
     if (!window->handler) return FALSE;
+    log::get(log::window)->debug("Window '{}' got a focus-out", window->options.label);
     if (window->focus_timer) g_source_remove(window->focus_timer);
     window->focus_timer = g_timeout_add(
         kFocusLossDelayMs,

@@ -183,7 +183,7 @@ protected:
         const auto deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
         while (!done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
         sender.join();
-        return *result;
+        return std::move(*result);
     }
     std::filesystem::path m_dir;
     std::unique_ptr<LocalInstance> m_primary;

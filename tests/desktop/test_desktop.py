@@ -348,6 +348,19 @@ class RealPageTest(DesktopTest):
 class NoWindowManagerTest(DesktopTest):
     window_manager = False
 
+    @staticmethod
+    def focus_outs(app):
+        return sum("Window 'Main' got a focus-out" in line for line in app.output())
+
+    @staticmethod
+    def focus_out_decided(app):
+        """True when the latest focus-out, if any, has been followed by the shell's decision."""
+        lines = app.output()
+        last = lambda needles: max([i for i, line in enumerate(lines) if any(n in line for n in needles)], default=-1)
+        return last(["Window 'Main' got a focus-out"]) < last(["Window 'Main' has the focus back",
+                                                                "Window 'Main' lost the focus"]) or \
+            last(["Window 'Main' got a focus-out"]) == -1
+
     def test_palette_stays_shown_through_passing_focus_outs(self):
         app = self.start(token=True)
         app.wait_report("done", view="palette")
@@ -356,15 +369,19 @@ class NoWindowManagerTest(DesktopTest):
         app.launch_again()
         window = self.palette_window()
         self.assertTrue(wait_until(lambda: self.display.is_viewable(window)))
-        # The shell decides 100 ms after each focus-out, and says what it decided.
-        app.wait_line("Window 'Main' has the focus back")
+        # The page sees itself shown once the program has handled the map (and the
+        # focus events that came with it).
+        app.wait_report("visibility", view="palette")
+        self.assertTrue(wait_until(lambda: self.focus_out_decided(app)), "no decision on a focus-out")
         self.assertNotIn("Window 'Main' lost the focus", "\n".join(app.output()))
         self.display.barrier()
         self.assertTrue(self.display.is_viewable(window), "the palette hid on a passing focus-out")
         # Another client's brief keyboard grab (what a shortcut's key grab does) sends one too.
+        focus_outs = self.focus_outs(app)
         grab = subprocess.run([os.environ.get("REVLANE_GRAB", GRAB)], env=self.display.env())
         self.assertEqual(grab.returncode, 0)
-        app.wait_line("Window 'Main' has the focus back", count=2)
+        self.assertTrue(wait_until(lambda: self.focus_outs(app) > focus_outs), "the grab sent no focus-out")
+        self.assertTrue(wait_until(lambda: self.focus_out_decided(app)), "no decision on a focus-out")
         self.assertNotIn("Window 'Main' lost the focus", "\n".join(app.output()))
         self.display.barrier()
         self.assertTrue(self.display.is_viewable(window), "the palette hid on a keyboard grab")
