@@ -84,7 +84,9 @@ TEST_F(SettingsStoreTest, ALinkedSettingsFileStaysALinkAndItsTargetIsWritten) {
     // a file in another directory.
     const fs::path dotfiles = m_dir / "dotfiles";
     fs::create_directories(dotfiles);
-    write_all(dotfiles / "revlane.json", R"({"theme":"dark","monitorInterval":20})");
+    Settings dark;
+    dark.theme = Theme::Dark;
+    write_all(dotfiles / "revlane.json", dark.to_file_text());
     fs::create_symlink("revlane.json", dotfiles / "current.json");
     fs::create_symlink("dotfiles/current.json", file());
 
