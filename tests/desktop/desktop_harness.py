@@ -303,7 +303,12 @@ class Session:
                 lines = f.read().splitlines()
         except FileNotFoundError:
             return []
-        return [line.split(" ", 1)[1] for line in lines] if self.mapping_browser else lines
+        return [line.split(" ", 2)[2] for line in lines] if self.mapping_browser else lines
+
+    def browser_startup_ids(self):
+        """The startup notification id each test browser was launched with ("-" for none)."""
+        with open(self.opened_file) as f:
+            return [line.split(" ", 2)[1] for line in f.read().splitlines()]
 
     def browser_pids(self):
         if not self.mapping_browser:

@@ -5,7 +5,8 @@
                               it, and exits: every map or unmap asked for earlier has
                               been handled by then.
   map_probe.py browser RECORD URL...
-                              a test browser: appends "<pid> <url>" lines to RECORD,
+                              a test browser: appends "<pid> <startup id> <url>" lines
+                              to RECORD ("-" without a startup id),
                               then shows a window titled "Test Browser" until ended.
                               GTK takes DESKTOP_STARTUP_ID from the launch context, as a
                               real browser does.
@@ -17,7 +18,7 @@ mode = sys.argv[1]
 if mode == "browser":
     with open(sys.argv[2], "a") as record:
         for url in sys.argv[3:]:
-            record.write("%d %s\n" % (os.getpid(), url))
+            record.write("%d %s %s\n" % (os.getpid(), os.environ.get("DESKTOP_STARTUP_ID") or "-", url))
 
 import gi  # noqa: E402
 

@@ -337,6 +337,10 @@ class RealPageTest(DesktopTest):
             if wait_until(session.opened_urls, timeout=10):
                 break
         self.assertEqual(session.opened_urls(), [self.PULL_REQUEST])
+        # The launch carries the Enter key's time, which the window manager weighs
+        # against the palette's last input when it decides on the focus.
+        startup_id = session.browser_startup_ids()[0]
+        self.assertRegex(startup_id, r"_TIME[1-9][0-9]*$")
         browser = wait_until(lambda: self.display.window_ids("Test Browser", only_visible=True), timeout=30)
         self.assertTrue(browser, "the browser showed no window:\n" + "\n".join(app.output()[-30:]))
         self.assertTrue(wait_until(lambda: self.display.active_window() == browser[0], timeout=15),
