@@ -14,7 +14,7 @@ build_packages=(
 runtime_packages=(gnome-keyring dbus xdg-utils ca-certificates)
 test_packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox xcompmgr
-  libsecret-tools python3 python3-gi gir1.2-glib-2.0 dunst minisign desktop-file-utils
+  libsecret-tools python3 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 dunst minisign desktop-file-utils
   fonts-dejavu-core fonts-noto-color-emoji chromium
   appstream
 )

@@ -26,10 +26,11 @@ void open_all(GtkApplication* application, Bench& bench) {
     GtkShellHooks hooks{
         .is_app_page = [config](std::string_view url) { return config.is_app_page(url); },
         .may_navigate = [config](std::string_view url) { return config.is_app_page(url); },
-        .dispatch = [&bench](CommandCall call, ReplyFn reply) {
-            bench.registry.dispatch(*bench.state, std::move(call), std::move(reply));
+        .dispatch = [&bench](PageCall call, PageReply reply) {
+            bench.registry.dispatch(*bench.state, CommandCall{call.name, call.args, call.window, call.page_url},
+                                    std::move(reply));
         },
-        .open_url = [](std::string, ReplyFn reply) { reply(false, "\"not in the benchmark\""); },
+        .open_url = [](std::string, std::uint32_t, PageReply reply) { reply(false, "\"not in the benchmark\""); },
     };
     bench.shell = std::make_unique<GtkShell>(application, bench.main_thread, desktop_shell_options(config),
                                              std::move(hooks));

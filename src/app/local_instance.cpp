@@ -7,10 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "revlane/base/decode.hpp"
 #include "revlane/base/json.hpp"
 #include "revlane/base/log.hpp"
 
@@ -18,6 +20,8 @@ namespace revlane {
 namespace {
 
 constexpr std::size_t kMaxMessage = 64 * 1024;
+// Launch identifiers remembered against repeated deliveries.
+constexpr std::size_t kRememberedLaunches = 64;
 
 // One round trip to the running instance: the arguments, then its "ok".
 expected<void, std::string> send_arguments(const std::filesystem::path& socket_path, const std::string& message) {
@@ -55,10 +59,10 @@ expected<void, std::string> send_arguments(const std::filesystem::path& socket_p
 }
 
 struct Incoming {
-    LocalInstance* owner;
     GSocketConnection* connection;
+    std::function<void(Launch)> deliver;
     std::string data;
-    LocalInstance::ArgumentsHandler* handler;
+    bool too_long = false;
 };
 
 void read_more(Incoming* incoming);
@@ -68,24 +72,26 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GBytes) bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     const gsize size = bytes ? g_bytes_get_size(bytes) : 0;
-    if (bytes && size > 0 && incoming->data.size() + size <= kMaxMessage) {
+    if (bytes && size > 0 && incoming->data.size() + size >= kMaxMessage) incoming->too_long = true;
+    if (bytes && size > 0 && !incoming->too_long) {
         incoming->data.append(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), size);
         return read_more(incoming);
     }
-    expected<std::vector<std::string>, std::string> arguments =
-        error ? expected<std::vector<std::string>, std::string>(unexpected(std::string(error->message)))
-              : decode_arguments(incoming->data);
-    if (arguments) {
+    expected<Launch, std::string> launch =
+        error ? expected<Launch, std::string>(unexpected(std::string(error->message)))
+        : incoming->too_long ? expected<Launch, std::string>(unexpected(std::string("longer than a launch may be")))
+                             : decode_launch(incoming->data);
+    if (launch) {
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(incoming->connection));
         g_output_stream_write_all(out, "ok", 2, nullptr, nullptr, nullptr);
     } else {
-        log::get(log::lib)->error("Single Instance -> unreadable launch arguments: {}", arguments.error());
+        log::get(log::lib)->error("Single Instance -> unreadable launch arguments: {}", launch.error());
     }
     g_io_stream_close(G_IO_STREAM(incoming->connection), nullptr, nullptr);
     g_object_unref(incoming->connection);
-    auto handler = *incoming->handler;
+    auto deliver = std::move(incoming->deliver);
     delete incoming;
-    if (arguments) handler(std::move(*arguments));
+    if (launch) deliver(std::move(*launch));
 }
 
 void read_more(Incoming* incoming) {
@@ -95,22 +101,38 @@ void read_more(Incoming* incoming) {
 
 }  // namespace
 
-std::string encode_arguments(const std::vector<std::string>& arguments) {
-    Json array = Json::array();
-    for (const auto& argument : arguments) array.push_back(argument);
-    return to_compact(array);
+std::string encode_launch(const Launch& launch) {
+    return to_compact(Json{{"launch", launch.id}, {"arguments", launch.arguments}});
 }
 
-expected<std::vector<std::string>, std::string> decode_arguments(const std::string& text) {
+expected<Launch, std::string> decode_launch(const std::string& text) {
     auto parsed = parse_json(text);
     if (!parsed) return unexpected(parsed.error());
-    if (!parsed->is_array()) return unexpected(std::string("expected an array"));
-    std::vector<std::string> arguments;
-    for (const auto& item : *parsed) {
-        if (!item.is_string()) return unexpected(std::string("expected strings"));
-        arguments.push_back(item.get<std::string>());
+    auto id = decode_member<std::string>(*parsed, "launch");
+    if (!id) return unexpected("`launch`: " + id.error());
+    if (id->empty()) return unexpected(std::string("`launch`: empty"));
+    auto arguments = decode_member<std::vector<std::string>>(*parsed, "arguments");
+    if (!arguments) return unexpected("`arguments`: " + arguments.error());
+    return Launch{std::move(*id), std::move(*arguments)};
+}
+
+expected<void, std::string> forward_launch(const std::filesystem::path& directory, const Launch& launch) {
+    const auto socket_path = directory / "revlane.sock";
+    const std::string message = encode_launch(launch);
+    if (message.size() >= kMaxMessage)
+        return unexpected("the launch arguments are too long to hand to the running instance (" +
+                          std::to_string(message.size()) + " bytes, at most " + std::to_string(kMaxMessage - 1) + ")");
+    // The running instance binds its socket right after taking the lock; give a
+    // starting one a moment. A repeated send carries the same launch identifier, so
+    // the running instance acts on it once.
+    std::string last_error;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        auto sent = send_arguments(socket_path, message);
+        if (sent) return {};
+        last_error = sent.error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return arguments;
+    return unexpected("the running instance did not answer on " + socket_path.string() + ": " + last_error);
 }
 
 expected<LocalInstance::Claim, std::string> LocalInstance::claim(const std::filesystem::path& directory,
@@ -128,17 +150,17 @@ expected<LocalInstance::Claim, std::string> LocalInstance::claim(const std::file
         return Claim{Outcome::Primary, std::move(instance)};
     }
     ::close(fd);
-    // The running instance binds its socket right after taking the lock; give a
-    // starting one a moment.
-    std::string last_error;
-    const std::string message = encode_arguments(arguments);
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        auto sent = send_arguments(socket_path, message);
-        if (sent) return Claim{Outcome::Forwarded, nullptr};
-        last_error = sent.error();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return unexpected("the running instance did not answer on " + socket_path.string() + ": " + last_error);
+    g_autofree gchar* id = g_uuid_string_random();
+    if (auto forwarded = forward_launch(directory, Launch{id, arguments}); !forwarded)
+        return unexpected(forwarded.error());
+    return Claim{Outcome::Forwarded, nullptr};
+}
+
+bool LocalInstance::first_delivery(const std::string& launch_id) {
+    if (std::find(m_seen_launches.begin(), m_seen_launches.end(), launch_id) != m_seen_launches.end()) return false;
+    m_seen_launches.push_back(launch_id);
+    if (m_seen_launches.size() > kRememberedLaunches) m_seen_launches.pop_front();
+    return true;
 }
 
 expected<void, std::string> LocalInstance::listen() {
@@ -157,7 +179,14 @@ expected<void, std::string> LocalInstance::listen() {
 
 gboolean LocalInstance::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
     auto* instance = static_cast<LocalInstance*>(self);
-    read_more(new Incoming{instance, G_SOCKET_CONNECTION(g_object_ref(connection)), {}, &instance->m_handler});
+    auto deliver = [instance](Launch launch) {
+        // A launch whose confirmation went astray comes again; it runs once.
+        if (!instance->first_delivery(launch.id))
+            return log::get(log::lib)->debug("Single Instance -> launch {} was delivered before", launch.id);
+        auto handler = instance->m_handler;
+        handler(std::move(launch.arguments));
+    };
+    read_more(new Incoming{G_SOCKET_CONNECTION(g_object_ref(connection)), std::move(deliver)});
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <filesystem>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,8 +26,9 @@ public:
     };
 
     // Takes the lock in `directory` and listens on the socket, handing every later
-    // launch's arguments to `handler` on the main thread. When another instance holds
-    // the lock, sends it `arguments` instead.
+    // launch's arguments to `handler` on the main thread, once per launch however often
+    // it was sent. When another instance holds the lock, sends it `arguments` instead;
+    // an argument list too long for one message is refused before anything is sent.
     static expected<Claim, std::string> claim(const std::filesystem::path& directory,
                                               const std::vector<std::string>& arguments, ArgumentsHandler handler);
     ~LocalInstance();
@@ -39,14 +41,28 @@ private:
     expected<void, std::string> listen();
     static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
 
+    // True the first time a launch identifier is seen.
+    bool first_delivery(const std::string& launch_id);
+
     int m_lock_fd;
     std::filesystem::path m_socket_path;
     ArgumentsHandler m_handler;
+    std::deque<std::string> m_seen_launches;  // the latest identifiers, oldest first
     GSocketService* m_service = nullptr;
 };
 
-// The arguments of a launch as the socket carries them (a JSON array of strings).
-std::string encode_arguments(const std::vector<std::string>& arguments);
-expected<std::vector<std::string>, std::string> decode_arguments(const std::string& text);
+// One launch as the socket carries it: {"launch": identifier, "arguments": [strings]}.
+// A launch that is sent again (its confirmation was lost) keeps its identifier.
+struct Launch {
+    std::string id;
+    std::vector<std::string> arguments;
+    bool operator==(const Launch&) const = default;
+};
+std::string encode_launch(const Launch& launch);
+expected<Launch, std::string> decode_launch(const std::string& text);
+
+// Hands one launch to the instance listening in `directory` and waits for its
+// confirmation; a launch too long for one message is refused at once.
+expected<void, std::string> forward_launch(const std::filesystem::path& directory, const Launch& launch);
 
 }  // namespace revlane

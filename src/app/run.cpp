@@ -50,15 +50,25 @@ public:
     // The first launch: state, shell, then the first window.
     void start(const std::vector<std::string>& arguments) {
         m_started = true;
+        // Read once; the state gets this same configuration.
         const AppConfig config = AppConfig::from_environment();
         GtkShellOptions options = desktop_shell_options(config);
         GtkShellHooks hooks{
             .is_app_page = [config](std::string_view url) { return config.is_app_page(url); },
             .may_navigate = [config](std::string_view url) { return config.is_app_page(url); },
-            .dispatch = [this](CommandCall call, ReplyFn reply) {
-                m_registry.dispatch(*m_state, std::move(call), std::move(reply));
+            .dispatch = [this](PageCall call, PageReply reply) {
+                m_registry.dispatch(*m_state,
+                                    CommandCall{std::move(call.name), std::move(call.args), std::move(call.window),
+                                                std::move(call.page_url)},
+                                    std::move(reply));
             },
-            .open_url = [this](std::string url, ReplyFn reply) { open_url(std::move(url), std::move(reply)); },
+            .open_url = [this](std::string url, std::uint32_t event_time,
+                               PageReply reply) { open_url(url, event_time, std::move(reply)); },
+            .refresh_init_script = [this](const WindowOptions& window) -> std::optional<std::string> {
+                auto script = startup_script_for(*m_state, view_of_window(window.label));
+                if (!script) return std::nullopt;
+                return std::move(*script);
+            },
         };
         const std::string pages = options.pages.describe();
         const bool pages_found = options.pages.has_entry_page();
@@ -76,6 +86,7 @@ public:
             .process_control = &m_process,
             .open_notifier = [this] { return LibnotifyNotifier::open(kApplicationId, m_main_thread); },
             .autostart = &m_autostart,
+            .config = config,
         };
         auto state = build_app_state(services);
         if (!state) stop_with_fatal_error(state.error().message);
@@ -119,15 +130,26 @@ private:
         on_deep_link_payload(*m_state, *payload);
     }
 
-    void open_url(std::string url, ReplyFn reply) {
-        // Launching an application can take a moment; it never holds up the windows.
-        m_state->runtime().spawn([this, url = std::move(url), reply = std::move(reply)] {
-            auto opened = m_opener.open_url(url);
-            if (opened)
-                reply(true, "null");
-            else
-                reply(false, to_compact(Json(opened.error())));
-        });
+    // The launch context carries the time of the key press or click that asked for the
+    // URL, so that the window manager lets the browser take the focus from the palette.
+    static void open_url(const std::string& url, std::uint32_t event_time, PageReply reply) {
+        GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+        gdk_app_launch_context_set_timestamp(context, event_time);
+        GioUrlOpener::open_url_async(url, G_APP_LAUNCH_CONTEXT(context),
+                                     [reply = std::move(reply)](expected<void, std::string> opened) {
+                                         if (opened)
+                                             reply(true, "null");
+                                         else
+                                             reply(false, to_compact(Json(opened.error())));
+                                     });
+        g_object_unref(context);
+    }
+
+    // The view a window's page draws, to rebuild its start-up script.
+    static std::string view_of_window(const std::string& label) {
+        if (label == kSetupWindow.label) return kSetupWindow.view;
+        if (label == kSettingsWindow.label) return kSettingsWindow.view;
+        return "palette";
     }
 
     GtkApplication* m_application;

@@ -44,6 +44,7 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
                                               config.endpoints.oauth_authorize_url, config.endpoints.oauth_token_url,
                                               config.redirect_uri});
     if (!oauth) return unexpected(FatalError{oauth.error()});
+    auto config = services.config ? *services.config : AppConfig::from_environment();
     auto github = std::make_unique<github::ApiClient>(
         github::ApiClientOptions{.endpoints = {config.endpoints.graphql_endpoint, config.endpoints.rest_base_url}},
         std::move(token));

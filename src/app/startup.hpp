@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app_state.hpp"
@@ -25,6 +26,8 @@ struct PlatformServices {
     std::chrono::milliseconds vault_read_bound{3000};
     GlobalHotkeys* hotkeys = nullptr;
     Autostart* autostart = nullptr;
+    // The configuration when the caller has read it already; else read from the environment.
+    std::optional<AppConfig> config;
 };
 
 // A start-up failure that stops the process with its fixed message.

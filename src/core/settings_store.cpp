@@ -74,6 +74,18 @@ expected<void, std::string> keep_aside(const fs::path& path) {
     return unexpected(std::string("no free name to keep the unreadable settings file"));
 }
 
+// The file a save replaces: the path itself, or the end of its chain of symbolic
+// links. A link that leads nowhere is an error and stays as it is.
+expected<fs::path, std::string> write_target(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    fs::path target = fs::canonical(path, error);
+    if (error)
+        return unexpected(path.string() + " is a symbolic link to a file that cannot be reached (" + error.message() +
+                          "); it is left as it is");
+    return target;
+}
+
 }  // namespace
 
 fs::path resolve_config_directory() {
@@ -124,16 +136,22 @@ Settings SettingsStore::update(const SettingChanged& change) {
 }
 
 expected<void, std::string> SettingsStore::write_file(const Settings& settings) {
+    // A settings.json that is a symbolic link (a dotfiles checkout) stays one: the
+    // file it points to is the one written.
+    auto target = write_target(m_path);
+    if (!target) return unexpected(target.error());
+    const fs::path& path = *target;
+
     if (m_keep_unreadable_file) {
-        if (auto kept = keep_aside(m_path); !kept) return unexpected("unable to keep the unreadable file: " + kept.error());
+        if (auto kept = keep_aside(path); !kept) return unexpected("unable to keep the unreadable file: " + kept.error());
         m_keep_unreadable_file = false;
     }
 
     // Written beside the old file and renamed over it, so that a crash or a full disk
     // never leaves a half-written settings.json.
-    std::string temporary = m_path.string() + ".XXXXXX";
+    std::string temporary = path.string() + ".XXXXXX";
     int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return unexpected(errno_text(errno) + " (" + m_path.parent_path().string() + ")");
+    if (fd < 0) return unexpected(errno_text(errno) + " (" + path.parent_path().string() + ")");
     auto fail = [&](int error) -> expected<void, std::string> {
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -141,7 +159,7 @@ expected<void, std::string> SettingsStore::write_file(const Settings& settings) 
     };
 
     struct stat existing{};
-    mode_t mode = ::stat(m_path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~process_umask());
+    mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~process_umask());
     if (::fchmod(fd, mode) != 0) return fail(errno);
 
     const std::string text = settings.to_file_text();
@@ -160,12 +178,12 @@ expected<void, std::string> SettingsStore::write_file(const Settings& settings) 
         ::unlink(temporary.c_str());
         return unexpected(errno_text(error));
     }
-    if (::rename(temporary.c_str(), m_path.c_str()) != 0) {
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
         int error = errno;
         ::unlink(temporary.c_str());
         return unexpected(errno_text(error));
     }
-    if (int dir = ::open(m_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+    if (int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }

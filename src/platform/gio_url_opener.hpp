@@ -1,6 +1,10 @@
 #pragma once
 // The default application as GIO finds it: the desktop's mimeapps.list for the URL's
 // scheme (x-scheme-handler/https, ...), the same choice xdg-open makes.
+#include <gio/gio.h>
+
+#include <functional>
+
 #include "platform/url_opener.hpp"
 
 namespace revlane {
@@ -8,6 +12,13 @@ namespace revlane {
 class GioUrlOpener final : public UrlOpener {
 public:
     expected<void, std::string> open_url(const std::string& url) override;
+
+    // On the main thread: opens the URL with a launch context (the desktop's, carrying
+    // the time of the user's key press or click, so that a window manager preventing
+    // focus stealing lets the opened application come to the front). `done` runs on
+    // the main thread once the application was started or could not be.
+    using Done = std::function<void(expected<void, std::string>)>;
+    static void open_url_async(const std::string& url, GAppLaunchContext* context, Done done);
 };
 
 }  // namespace revlane

@@ -1,5 +1,8 @@
 #include "platform/gtk_shell.hpp"
 
+// Before Xlib's headers, whose `None` macro would clash with log::Console::None.
+#include "revlane/base/log.hpp"
+
 #include <libsoup/soup.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -9,7 +12,6 @@
 #include <array>
 
 #include "platform/gtk_bridge_script.hpp"
-#include "revlane/base/log.hpp"
 #include "window/window_error.hpp"
 
 namespace revlane {
@@ -55,7 +57,7 @@ private:
     GObjectPtr<JSCContext> m_context;
 };
 
-void fail_with(const ReplyFn& reply, const std::string& text) { reply(false, to_compact(Json(text))); }
+void fail_with(const PageReply& reply, const std::string& text) { reply(false, to_compact(Json(text))); }
 
 bool may_open_scheme(const std::string& url) {
     const char* scheme = g_uri_peek_scheme(url.c_str());
@@ -302,7 +304,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     auto* window = static_cast<PageWindow*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     MainThread* main_thread = &window->shell->m_main_thread;
-    ReplyFn answer = [main_thread, pending](bool ok, std::string json) mutable {
+    PageReply answer = [main_thread, pending](bool ok, std::string json) mutable {
         main_thread->post([pending = std::move(pending), ok, json = std::move(json)] { pending->send(ok, json); });
     };
     std::string text;
@@ -314,38 +316,46 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
 }
 
-void GtkShell::handle_message(PageWindow& window, const std::string& text, ReplyFn reply) {
-    auto message = parse_json(text);
-    if (!message || !message->is_object()) return fail_with(reply, "invalid bridge message");
-    const std::string kind = message->value("kind", "");
+void GtkShell::handle_message(PageWindow& window, const std::string& text, PageReply reply) {
+    auto message = decode_page_message(text);
+    if (!message) {
+        log::get(log::window)->warn("Window '{}' sent a malformed message: {}", window.options.label, message.error());
+        return fail_with(reply, message.error());
+    }
     const char* uri = webkit_web_view_get_uri(window.view);
     const std::string page_url = uri ? uri : "";
 
-    if (kind == "invoke") {
-        auto name = message->find("name");
-        if (name == message->end() || !name->is_string()) return fail_with(reply, "invalid bridge message");
-        CommandCall call;
-        call.name = name->get<std::string>();
-        if (auto args = message->find("args"); args != message->end()) call.args = *args;
-        call.window = window.options.label;
-        call.page_url = page_url;
-        return m_hooks.dispatch(std::move(call), std::move(reply));
+    if (auto* call = std::get_if<PageCall>(&*message)) {
+        call->window = window.options.label;
+        call->page_url = page_url;
+        return m_hooks.dispatch(std::move(*call), std::move(reply));
     }
     // The shell's own operations answer to the same rule as commands: only the
     // application's pages may use them.
-    if (kind == "open_url" || kind == "hide_window") {
-        if (!m_hooks.is_app_page(page_url)) return fail_with(reply, "Command " + kind + " not allowed by ACL");
-        if (kind == "hide_window") {
-            if (auto hidden = hide(window.options.label); !hidden)
-                return fail_with(reply,
-                                 WindowError{WindowError::Kind::HideFailed, window.options.label, hidden.error()}.text());
-            return reply(true, "null");
-        }
-        std::string url = message->value("url", "");
-        if (!may_open_scheme(url)) return fail_with(reply, "Not allowed to open url " + url);
-        return m_hooks.open_url(std::move(url), std::move(reply));
+    const std::string kind = std::holds_alternative<PageOpenUrl>(*message) ? "open_url" : "hide_window";
+    if (!m_hooks.is_app_page(page_url)) return fail_with(reply, "Command " + kind + " not allowed by ACL");
+    if (std::holds_alternative<PageHideWindow>(*message)) {
+        if (auto hidden = hide(window.options.label); !hidden)
+            return fail_with(reply,
+                             WindowError{WindowError::Kind::HideFailed, window.options.label, hidden.error()}.text());
+        return reply(true, "null");
     }
-    fail_with(reply, "unknown bridge message `" + kind + "`");
+    std::string url = std::get<PageOpenUrl>(*message).url;
+    if (!may_open_scheme(url)) return fail_with(reply, "Not allowed to open url " + url);
+    return m_hooks.open_url(std::move(url), last_input_time(window), std::move(reply));
+}
+
+std::uint32_t GtkShell::last_input_time(const PageWindow& window) const {
+    // A bridge message arrives from the web process, outside any GDK event; the key
+    // press or click that caused it is the display's latest user time.
+    guint32 time = gtk_get_current_event_time();
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gtk_widget_get_display(window.window);
+    if (time == GDK_CURRENT_TIME && GDK_IS_X11_DISPLAY(display)) time = gdk_x11_display_get_user_time(display);
+#else
+    (void)window;
+#endif
+    return time;
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -404,6 +414,9 @@ void GtkShell::recreate_after_crash() {
         saved.push_back({window->options, static_cast<bool>(gtk_widget_get_visible(window->window)), window->handler});
     while (!m_windows.empty()) gtk_widget_destroy(m_windows.back()->window);
     for (auto& entry : saved) {
+        // The settings may have changed since the window was first made.
+        if (m_hooks.refresh_init_script)
+            if (auto script = m_hooks.refresh_init_script(entry.options)) entry.options.init_script = std::move(*script);
         auto built = build_window(entry.options);
         if (!built) {
             log::get(log::window)->error("Unable to recreate window '{}': {}", entry.options.label, built.error());
@@ -438,6 +451,7 @@ gboolean GtkShell::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     if (window->focus_timer) {
         g_source_remove(window->focus_timer);
         window->focus_timer = 0;
+        log::get(log::window)->debug("Window '{}' has the focus back", window->options.label);
     }
     if (window->handler) {
         auto handler = window->handler;
@@ -449,13 +463,18 @@ gboolean GtkShell::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean GtkShell::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
     if (!window->handler) return FALSE;
+    log::get(log::window)->debug("Window '{}' got a focus-out", window->options.label);
     if (window->focus_timer) g_source_remove(window->focus_timer);
     window->focus_timer = g_timeout_add(
         kFocusLossDelayMs,
         [](gpointer data) -> gboolean {
             auto* window = static_cast<PageWindow*>(data);
             window->focus_timer = 0;
-            if (window->handler && !gtk_window_is_active(GTK_WINDOW(window->window))) {
+            if (!window->handler) return G_SOURCE_REMOVE;
+            if (gtk_window_is_active(GTK_WINDOW(window->window))) {
+                log::get(log::window)->debug("Window '{}' has the focus back", window->options.label);
+            } else {
+                log::get(log::window)->debug("Window '{}' lost the focus", window->options.label);
                 auto handler = window->handler;
                 handler(WindowEvent::FocusLost);
             }

@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/registry.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_page_source.hpp"
+#include "platform/page_message.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
 
@@ -35,10 +36,15 @@ struct GtkShellHooks {
     std::function<bool(std::string_view url)> is_app_page;
     // Where a page may navigate; the application's own pages unless a test widens it.
     std::function<bool(std::string_view url)> may_navigate;
-    // A command call from a page; the reply may come from any thread.
-    std::function<void(CommandCall call, ReplyFn reply)> dispatch;
-    // Opens a web, mail or phone URL with the default application.
-    std::function<void(std::string url, ReplyFn reply)> open_url;
+    // A call from a page; the reply may come from any thread.
+    std::function<void(PageCall call, PageReply reply)> dispatch;
+    // Opens a web, mail or phone URL with the default application. `event_time` is the
+    // time of the key press or click that asked for it (0 when unknown), for the
+    // launch context that lets the opened application take the focus.
+    std::function<void(std::string url, std::uint32_t event_time, PageReply reply)> open_url;
+    // The start-up script of a window as the current settings make it, for windows
+    // rebuilt after the web process ended; unset or nullopt keeps the first one.
+    std::function<std::optional<std::string>(const WindowOptions& window)> refresh_init_script;
 };
 
 class GtkShell final : public WindowShell {
@@ -80,7 +86,8 @@ private:
     static void on_destroy(GtkWidget*, gpointer window);
     static void on_realize(GtkWidget* widget, gpointer window);
 
-    void handle_message(PageWindow& window, const std::string& text, ReplyFn reply);
+    void handle_message(PageWindow& window, const std::string& text, PageReply reply);
+    std::uint32_t last_input_time(const PageWindow& window) const;
 
     GtkApplication* m_application;
     MainThread& m_main_thread;

@@ -67,6 +67,40 @@ TEST(Headless, MalformedLinesGetAnErrorAndTheHostGoesOn) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+TEST(Headless, MembersOfTheWrongTypeGetTheirErrorOrAreDropped) {
+    HeadlessHost host({});
+    struct Case {
+        const char* line;
+        const char* error;  // nullptr: no id to answer, so no reply at all
+    };
+    const Case cases[] = {
+        {R"({"id":1,"inspect":5})", "invalid request: `inspect`: invalid type: integer `5`, expected a string"},
+        {R"({"id":2,"inspect":["windows"]})", "invalid request: `inspect`: invalid type: sequence, expected a string"},
+        {R"({"id":3,"inspect":"everything"})", "invalid request: unknown `inspect` \"everything\""},
+        {R"({"id":4,"cmd":"get_settings","origin":7})",
+         "invalid request: `origin`: invalid type: integer `7`, expected a string"},
+        {R"({"id":5,"cmd":{"name":"get_settings"}})", "invalid request: `cmd`: invalid type: map, expected a string"},
+        {R"({"inspect":true})", nullptr},
+        {R"({"cmd":"get_settings","window":[]})", nullptr},
+        {R"({"id":6})", "invalid request: `cmd`: missing field `cmd`"},
+    };
+    for (const Case& c : cases) host.send_raw(c.line);
+    host.send({{"id", 99}, {"cmd", "get_settings"}});
+    for (const Case& c : cases) {
+        if (!c.error) continue;
+        SCOPED_TRACE(c.line);
+        auto line = host.next();
+        ASSERT_TRUE(line) << "the host ended";
+        EXPECT_EQ(line->value("err", ""), c.error) << line->dump();
+    }
+    // The requests without an id were dropped: the next line is the answer to the good call.
+    auto good = host.next();
+    ASSERT_TRUE(good);
+    EXPECT_EQ((*good)["id"], 99) << good->dump();
+    EXPECT_EQ((*good)["ok"]["monitorInterval"], 20);
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST(Headless, RefusesForeignPagesAndUnknownCommands) {
     HeadlessHost host({});
     host.send({{"id", 1}, {"cmd", "get_settings"}, {"origin", "https://attacker.example/"}});

@@ -14,10 +14,13 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP = os.environ.get("REVLANE_APP", os.path.join(HERE, "..", "..", "build", "bin", "revlane"))
 PAGE = os.path.join(HERE, "page")
+PROBE = os.path.join(HERE, "map_probe.py")
+STANDIN = os.path.join(HERE, "..", "..", "tools", "github-standin", "standin.py")
 REPORT = "CONSOLE LOG REVLANE-TEST "
 
 
@@ -89,6 +92,14 @@ class Display:
     def is_viewable(self, window_id):
         return "IsViewable" in self.x(["xwininfo", "-id", str(window_id)])
 
+    def barrier(self):
+        """Returns once the X server and the window manager have handled every map and
+        unmap asked for before this call (a window of our own, mapped after them)."""
+        probe = subprocess.run(["/usr/bin/python3", PROBE, "barrier"], env=self.env(), capture_output=True, text=True,
+                               timeout=60)
+        if probe.returncode != 0:
+            raise AssertionError("the map probe failed: %s" % probe.stderr)
+
     def active_window(self):
         out = self.x(["xdotool", "getactivewindow"]).strip()
         return int(out) if out else None
@@ -128,6 +139,25 @@ class LoopbackServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+class GithubStandin:
+    """The local stand-in for GitHub's APIs, on a loopback port of its own."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["/usr/bin/python3", STANDIN], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        self.url = "http://127.0.0.1:%d" % int(self.process.stdout.readline())
+
+    def env(self):
+        return {"REVLANE_GRAPHQL_URL": self.url + "/graphql", "REVLANE_REST_URL": self.url + "/"}
+
+    def requests(self):
+        with urllib.request.urlopen(self.url + "/__standin/requests", timeout=10) as answer:
+            return json.loads(answer.read())
+
+    def close(self):
+        stop(self.process)
 
 
 class App:
@@ -207,15 +237,20 @@ class App:
 class Session:
     """A private HOME with its XDG directories, a test UI folder and a recording browser."""
 
-    def __init__(self, display, page_config=None, settings_file=None):
+    def __init__(self, display, page_config=None, settings_file=None, real_page=False, mapping_browser=False):
+        """`real_page` serves the program's own built page instead of the test page;
+        `mapping_browser` makes the default browser one that shows a window."""
         self.display = display
         self.home = tempfile.mkdtemp(prefix="revlane-desktop-")
         self.runtime_dir = os.path.join(self.home, "run")
         os.makedirs(self.runtime_dir, mode=0o700)
-        self.ui_dir = os.path.join(self.home, "ui")
-        shutil.copytree(PAGE, self.ui_dir)
-        with open(os.path.join(self.ui_dir, "test-config.js"), "w") as f:
-            f.write("window.revlaneTest = %s;\n" % json.dumps(page_config or {}))
+        self.ui_dir = None
+        if not real_page:
+            self.ui_dir = os.path.join(self.home, "ui")
+            shutil.copytree(PAGE, self.ui_dir)
+            with open(os.path.join(self.ui_dir, "test-config.js"), "w") as f:
+                f.write("window.revlaneTest = %s;\n" % json.dumps(page_config or {}))
+        self.mapping_browser = mapping_browser
         if settings_file is not None:
             config_dir = os.path.join(self.home, ".config", "revlane")
             os.makedirs(config_dir, exist_ok=True)
@@ -229,7 +264,10 @@ class Session:
         os.makedirs(bin_dir)
         browser = os.path.join(bin_dir, "fake-browser")
         with open(browser, "w") as f:
-            f.write("#!/bin/sh\nfor url in \"$@\"; do printf '%%s\\n' \"$url\" >> '%s'; done\n" % self.opened_file)
+            if self.mapping_browser:
+                f.write("#!/bin/sh\nexec /usr/bin/python3 '%s' browser '%s' \"$@\"\n" % (PROBE, self.opened_file))
+            else:
+                f.write("#!/bin/sh\nfor url in \"$@\"; do printf '%%s\\n' \"$url\" >> '%s'; done\n" % self.opened_file)
         os.chmod(browser, 0o755)
         apps = os.path.join(self.home, ".local", "share", "applications")
         os.makedirs(apps)
@@ -237,6 +275,9 @@ class Session:
             f.write("[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=%s %%u\nNoDisplay=true\n"
                     "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
                     "x-scheme-handler/tel;\n" % browser)
+            # A browser that shows a window takes part in startup notification.
+            if self.mapping_browser:
+                f.write("StartupNotify=true\n")
         config = os.path.join(self.home, ".config")
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "mimeapps.list"), "w") as f:
@@ -248,10 +289,12 @@ class Session:
         env = self.display.env()
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
             env.pop(key, None)
+        env.pop("REVLANE_UI_DIR", None)
+        if self.ui_dir:
+            env["REVLANE_UI_DIR"] = self.ui_dir
         env.update({
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtime_dir,
-            "REVLANE_UI_DIR": self.ui_dir,
             "REVLANE_PAGE_CONSOLE": "1",
             "NO_AT_BRIDGE": "1",
             "PATH": os.path.join(self.home, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
@@ -261,11 +304,32 @@ class Session:
     def opened_urls(self):
         try:
             with open(self.opened_file) as f:
-                return f.read().splitlines()
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        return [line.split(" ", 2)[2] for line in lines] if self.mapping_browser else lines
+
+    def browser_startup_ids(self):
+        """The startup notification id each test browser was launched with ("-" for none)."""
+        with open(self.opened_file) as f:
+            return [line.split(" ", 2)[1] for line in f.read().splitlines()]
+
+    def browser_pids(self):
+        if not self.mapping_browser:
+            return []
+        try:
+            with open(self.opened_file) as f:
+                return sorted({int(line.split(" ", 1)[0]) for line in f.read().splitlines()})
         except FileNotFoundError:
             return []
 
     def close(self):
+        # The test browsers were started by the program under test, for this test.
+        for pid in self.browser_pids():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
         shutil.rmtree(self.home, ignore_errors=True)
 
 

@@ -66,16 +66,17 @@ TEST(ForeignOrigin, CallsFromAForeignPageAreRefused) {
         .is_app_page = [&](std::string_view url) { return config.is_app_page(url); },
         .may_navigate = [&](std::string_view url) { return config.is_app_page(url) || url.starts_with(foreign); },
         .dispatch =
-            [&](CommandCall call, ReplyFn reply) {
+            [&](PageCall call, PageReply reply) {
                 auto index = seen.size();
                 seen.push_back({call.name, call.page_url, call.args});
-                registry.dispatch(*state, std::move(call), [&, index, reply](bool ok, std::string json) {
+                CommandCall command{call.name, call.args, call.window, call.page_url};
+                registry.dispatch(*state, std::move(command), [&, index, reply](bool ok, std::string json) {
                     seen[index].ok = ok;
                     seen[index].reply = json;
                     reply(ok, std::move(json));
                 });
             },
-        .open_url = [](std::string, ReplyFn reply) { reply(false, "\"unused\""); },
+        .open_url = [](std::string, std::uint32_t, PageReply reply) { reply(false, "\"unused\""); },
     };
     GtkShellOptions options{
         .page_scheme = config.page_scheme,

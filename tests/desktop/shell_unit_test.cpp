@@ -2,12 +2,15 @@
 // and the window operations over the in-memory shell.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "app/local_instance.hpp"
 #include "app/run.hpp"
 #include "commands/commands.hpp"
 #include "platform/gtk_page_source.hpp"
+#include "platform/page_message.hpp"
 #include "test_app.hpp"
 #include "window/windows.hpp"
 
@@ -99,10 +102,119 @@ TEST(LaunchArguments, OnlyRevlaneUrlsBecomeTheDeepLinkPayload) {
 }
 
 TEST(LaunchArguments, SurviveTheSocketEncoding) {
-    const std::vector<std::string> arguments{"revlane://a?x=\"1\"&y=%20", "", "ü\n"};
-    EXPECT_EQ(decode_arguments(encode_arguments(arguments)), arguments);
-    EXPECT_FALSE(decode_arguments("{\"a\":1}"));
-    EXPECT_FALSE(decode_arguments("[1]"));
+    const Launch launch{"7f1c", {"revlane://a?x=\"1\"&y=%20", "", "ü\n"}};
+    EXPECT_EQ(decode_launch(encode_launch(launch)), launch);
+    for (const char* text : {"{\"a\":1}", "[\"x\"]", R"({"launch":"a","arguments":[1]})",
+                             R"({"launch":5,"arguments":[]})", R"({"launch":"","arguments":[]})",
+                             R"({"launch":"a"})", R"({"arguments":[]})"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(decode_launch(text));
+    }
+}
+
+TEST(PageMessage, MalformedMessagesBecomeErrorTexts) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    for (const Case& c : {
+             Case{"", "invalid bridge message"},
+             Case{"[1]", "invalid bridge message"},
+             Case{R"({"id":1})", "invalid bridge message: `kind`: missing field `kind`"},
+             Case{R"({"kind":5,"id":1})", "invalid bridge message: `kind`: invalid type: integer `5`, expected a string"},
+             Case{R"({"kind":null})", "invalid bridge message: `kind`: invalid type: null, expected a string"},
+             Case{R"({"kind":"open_url","url":5})",
+                  "invalid bridge message: `url`: invalid type: integer `5`, expected a string"},
+             Case{R"({"kind":"open_url","url":{"a":1}})",
+                  "invalid bridge message: `url`: invalid type: map, expected a string"},
+             Case{R"({"kind":"open_url"})", "invalid bridge message: `url`: missing field `url`"},
+             Case{R"({"kind":"invoke","name":["get_settings"]})",
+                  "invalid bridge message: `name`: invalid type: sequence, expected a string"},
+             Case{R"({"kind":"teleport"})", "unknown bridge message `teleport`"},
+         }) {
+        SCOPED_TRACE(c.text);
+        auto decoded = decode_page_message(c.text);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), c.error);
+    }
+}
+
+TEST(PageMessage, WellFormedMessagesDecode) {
+    auto call = decode_page_message(R"({"kind":"invoke","name":"get_settings","args":{"a":1},"id":3})");
+    ASSERT_TRUE(call) << call.error();
+    ASSERT_TRUE(std::holds_alternative<PageCall>(*call));
+    EXPECT_EQ(std::get<PageCall>(*call).name, "get_settings");
+    EXPECT_EQ(std::get<PageCall>(*call).args, Json({{"a", 1}}));
+    auto open = decode_page_message(R"({"kind":"open_url","url":"https://example.test/","id":0})");
+    ASSERT_TRUE(open) << open.error();
+    EXPECT_EQ(std::get<PageOpenUrl>(*open).url, "https://example.test/");
+    auto hide = decode_page_message(R"({"kind":"hide_window"})");
+    ASSERT_TRUE(hide) << hide.error();
+    EXPECT_TRUE(std::holds_alternative<PageHideWindow>(*hide));
+}
+
+// The lock-file path, used when there is no session bus: a running instance and the
+// launches that reach it through its socket.
+class LocalInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = testing::make_temp_directory("revlane-instance");
+        auto claim = LocalInstance::claim(m_dir, {}, [this](std::vector<std::string> arguments) {
+            m_received.push_back(std::move(arguments));
+        });
+        ASSERT_TRUE(claim) << claim.error();
+        ASSERT_EQ(claim->outcome, LocalInstance::Outcome::Primary);
+        m_primary = std::move(claim->instance);
+    }
+    void TearDown() override {
+        m_primary.reset();
+        std::filesystem::remove_all(m_dir);
+    }
+    // Runs `send` on a thread of its own (it waits for the confirmation) while this
+    // thread runs the primary's main loop.
+    template <class Fn>
+    auto while_serving(Fn send) {
+        std::optional<decltype(send())> result;
+        std::atomic<bool> done = false;
+        std::thread sender([&] {
+            result = send();
+            done = true;
+        });
+        const auto deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        while (!done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+        sender.join();
+        return std::move(*result);
+    }
+    std::filesystem::path m_dir;
+    std::unique_ptr<LocalInstance> m_primary;
+    std::vector<std::vector<std::string>> m_received;
+};
+
+TEST_F(LocalInstanceTest, ALaunchSentAgainRunsOnce) {
+    const Launch launch{"launch-1", {"revlane://github/auth-callback?code=1"}};
+    for (int i = 0; i < 3; ++i) {
+        auto sent = while_serving([&] { return forward_launch(m_dir, launch); });
+        EXPECT_TRUE(sent) << sent.error();
+    }
+    auto other = while_serving([&] { return forward_launch(m_dir, Launch{"launch-2", {}}); });
+    EXPECT_TRUE(other) << other.error();
+    EXPECT_EQ(m_received, (std::vector<std::vector<std::string>>{launch.arguments, {}}));
+}
+
+TEST_F(LocalInstanceTest, ASecondClaimForwardsItsArgumentsOnce) {
+    auto claim = while_serving([&] { return LocalInstance::claim(m_dir, {"revlane://b"}, [](auto) {}); });
+    ASSERT_TRUE(claim) << claim.error();
+    EXPECT_EQ(claim->outcome, LocalInstance::Outcome::Forwarded);
+    EXPECT_EQ(m_received, (std::vector<std::vector<std::string>>{{"revlane://b"}}));
+}
+
+TEST_F(LocalInstanceTest, AnOversizedArgumentListIsRefusedAtOnce) {
+    // Nothing serves the socket here: a sender that tried it would wait for a
+    // confirmation that never comes.
+    auto claim = LocalInstance::claim(m_dir, {std::string(70 * 1024, 'x')}, [](auto) {});
+    ASSERT_FALSE(claim);
+    EXPECT_NE(claim.error().find("too long"), std::string::npos) << claim.error();
+    EXPECT_TRUE(m_received.empty());
 }
 
 // A command call from a page of the given window, answered through the main loop.

@@ -9,8 +9,8 @@ import time
 import unittest
 
 import desktop_harness
-from desktop_harness import (App, Display, LoopbackServer, Session, clear_token, start_keyring, stop, store_token,
-                             wait_until)
+from desktop_harness import (App, Display, GithubStandin, LoopbackServer, Session, clear_token, start_keyring, stop,
+                             store_token, wait_until)
 
 KEYRING_HOME = None
 GRAB = os.path.join(os.path.dirname(desktop_harness.APP), "revlane-test-keyboard-grab")
@@ -48,10 +48,12 @@ class DesktopTest(unittest.TestCase):
             session.close()
         clear_token()
 
-    def start(self, token=False, page_config=None, settings_file=None, args=(), extra_env=None):
+    def start(self, token=False, page_config=None, settings_file=None, args=(), extra_env=None, real_page=False,
+              mapping_browser=False):
         if token:
             store_token()
-        session = Session(self.display, page_config=page_config, settings_file=settings_file)
+        session = Session(self.display, page_config=page_config, settings_file=settings_file, real_page=real_page,
+                          mapping_browser=mapping_browser)
         self.sessions.append(session)
         app = App(session, args=args, extra_env=extra_env)
         self.apps.append(app)
@@ -107,7 +109,8 @@ class StartTest(DesktopTest):
         self.assertEqual(loaded["bridge"], "object")
         self.assertFalse(loaded["handlerVisible"], "the message handler is visible to the page's world")
         app.wait_report("done", view="palette")
-        time.sleep(0.5)
+        # Anything the start-up mapped has been handled by the window manager after this.
+        self.display.barrier()
         # A palette that was never shown may not even have an X window yet.
         self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [])
         self.assertEqual(self.display.window_ids("Welcome to Revlane"), [])
@@ -154,6 +157,25 @@ class BridgeTest(DesktopTest):
         self.assertEqual(app.reports("foreign"), [])
         self.assertEqual(server.paths, [], "a foreign page was requested")
 
+    def test_malformed_messages_get_their_error_and_the_program_goes_on(self):
+        cases = [
+            ({"kind": 5}, "invalid bridge message: `kind`: invalid type: integer `5`, expected a string"),
+            ({"kind": None}, "invalid bridge message: `kind`: invalid type: null, expected a string"),
+            ({"name": "get_settings"}, "invalid bridge message: `kind`: missing field `kind`"),
+            ({"kind": "open_url", "url": 5}, "invalid bridge message: `url`: invalid type: integer `5`, expected a string"),
+            ({"kind": "open_url", "url": ["https://example.test/"]},
+             "invalid bridge message: `url`: invalid type: sequence, expected a string"),
+            ({"kind": "invoke", "name": {"a": 1}}, "invalid bridge message: `name`: invalid type: map, expected a string"),
+            ({"kind": "teleport"}, "unknown bridge message `teleport`"),
+        ]
+        app = self.start(page_config={"mode": "malformed", "messages": [message for message, _ in cases]})
+        replies = app.wait_report("malformed", view="setup")["replies"]
+        self.assertEqual([(r or {}).get("error") for r in replies], [error for _, error in cases])
+        self.assertTrue(all(r["ok"] is False for r in replies), replies)
+        self.assertEqual(app.wait_report("get_settings", view="setup")["ok"]["monitorInterval"], 20)
+        self.assertIsNone(app.process.poll(), "a malformed message ended the program")
+        self.assertEqual(self.sessions[-1].opened_urls(), [])
+
     def test_hide_window_hides_the_calling_window(self):
         app = self.start(page_config={"mode": "hide"})
         self.assertEqual(app.wait_report("hide", view="setup")["ok"], None)
@@ -173,7 +195,7 @@ class PaletteTest(DesktopTest):
         self.show_by_second_launch(app)
         window = self.assert_palette_shown()
         self.show_by_second_launch(app)
-        time.sleep(0.5)
+        self.display.barrier()
         self.assertTrue(self.display.is_viewable(window), "a second show hid the palette")
         self.assertEqual(self.display.active_window(), window)
         self.assertEqual(len(app.reports("loaded")), 1, "the page was reloaded")
@@ -252,8 +274,10 @@ class SchemeHandlerTest(DesktopTest):
 
 class WebProcessTest(DesktopTest):
     def test_windows_come_back_when_the_web_process_dies(self):
-        app = self.start(token=True)
+        app = self.start(token=True, page_config={"changeTheme": "light"})
         first = app.wait_report("loaded", view="palette")
+        self.assertEqual(first["settings"]["theme"], "system")
+        self.assertEqual(app.wait_report("update_setting", view="palette")["ok"]["theme"], "light")
         children = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(app.process.pid)], capture_output=True,
                                   text=True).stdout.split("\n")
         web = [int(line.split()[0]) for line in children if "WebKitWebProces" in line]
@@ -262,12 +286,84 @@ class WebProcessTest(DesktopTest):
         app.wait_line("recreating the windows")
         again = app.wait_report("loaded", view="palette", count=2)
         self.assertNotEqual(again["pageId"], first["pageId"])
+        # The rebuilt window starts with the settings of now, not of the first start.
+        self.assertEqual(again["settings"]["theme"], "light")
         app.wait_report("done", view="palette", count=2)
         self.assertIsNone(app.process.poll())
 
 
+class RealPageTest(DesktopTest):
+    """The program's own built page in the real shell, against the local GitHub stand-in."""
+
+    PULL_REQUEST = "https://github.com/lumen-works/ferry/pull/412"
+
+    def start_real(self, token, mapping_browser=False):
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        app = self.start(token=token, real_page=True, mapping_browser=mapping_browser, extra_env=standin.env())
+        return app, standin
+
+    def show_palette(self, app):
+        second = app.launch_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        return self.assert_palette_shown()
+
+    def test_the_first_start_without_a_token_shows_the_welcome_window(self):
+        app, _ = self.start_real(token=False)
+        app.wait_line("should do setup")
+        self.assertTrue(wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=30),
+                        "the setup window never became visible")
+        self.assertEqual(self.display.window_ids("Revlane"), [], "no palette while signed out")
+
+    def test_with_a_token_the_palette_filters_opens_a_pull_request_and_hides(self):
+        app, standin = self.start_real(token=True, mapping_browser=True)
+        app.wait_line("No need to do setup")
+        # The page asks for its home page once it has drawn the palette.
+        self.assertTrue(wait_until(lambda: any(r.get("operationName") == "Homepage" for r in standin.requests()),
+                                   timeout=30), "the palette never asked for its home page")
+        palette = self.show_palette(app)
+        self.display.x(["xdotool", "key", "Escape"])
+        self.assertTrue(wait_until(lambda: not self.display.is_viewable(palette), timeout=15),
+                        "Escape did not hide the palette:\n" + "\n".join(app.output()[-30:]))
+
+        self.show_palette(app)
+        # Typing the pull request's title leaves it as the first entry; Enter opens it.
+        # The list may draw the fetched entries a moment after the answer: Enter again
+        # only while nothing was opened.
+        self.display.x(["xdotool", "type", "--delay", "40", "Retry uploads"])
+        session = self.sessions[-1]
+        for _ in range(3):
+            self.display.x(["xdotool", "key", "Return"])
+            if wait_until(session.opened_urls, timeout=10):
+                break
+        self.assertEqual(session.opened_urls(), [self.PULL_REQUEST])
+        # The launch carries the Enter key's time, which the window manager weighs
+        # against the palette's last input when it decides on the focus.
+        startup_id = session.browser_startup_ids()[0]
+        self.assertRegex(startup_id, r"_TIME[1-9][0-9]*$")
+        browser = wait_until(lambda: self.display.window_ids("Test Browser", only_visible=True), timeout=30)
+        self.assertTrue(browser, "the browser showed no window:\n" + "\n".join(app.output()[-30:]))
+        self.assertTrue(wait_until(lambda: self.display.active_window() == browser[0], timeout=15),
+                        "the browser window did not get the focus")
+        self.assertTrue(wait_until(lambda: not self.display.is_viewable(palette), timeout=15),
+                        "the palette stayed up over the browser")
+
+
 class NoWindowManagerTest(DesktopTest):
     window_manager = False
+
+    @staticmethod
+    def focus_outs(app):
+        return sum("Window 'Main' got a focus-out" in line for line in app.output())
+
+    @staticmethod
+    def focus_out_decided(app):
+        """True when the latest focus-out, if any, has been followed by the shell's decision."""
+        lines = app.output()
+        last = lambda needles: max([i for i, line in enumerate(lines) if any(n in line for n in needles)], default=-1)
+        return last(["Window 'Main' got a focus-out"]) < last(["Window 'Main' has the focus back",
+                                                                "Window 'Main' lost the focus"]) or \
+            last(["Window 'Main' got a focus-out"]) == -1
 
     def test_palette_stays_shown_through_passing_focus_outs(self):
         app = self.start(token=True)
@@ -277,12 +373,21 @@ class NoWindowManagerTest(DesktopTest):
         app.launch_again()
         window = self.palette_window()
         self.assertTrue(wait_until(lambda: self.display.is_viewable(window)))
-        time.sleep(0.6)
+        # The page sees itself shown once the program has handled the map (and the
+        # focus events that came with it).
+        app.wait_report("visibility", view="palette")
+        self.assertTrue(wait_until(lambda: self.focus_out_decided(app)), "no decision on a focus-out")
+        self.assertNotIn("Window 'Main' lost the focus", "\n".join(app.output()))
+        self.display.barrier()
         self.assertTrue(self.display.is_viewable(window), "the palette hid on a passing focus-out")
         # Another client's brief keyboard grab (what a shortcut's key grab does) sends one too.
+        focus_outs = self.focus_outs(app)
         grab = subprocess.run([os.environ.get("REVLANE_GRAB", GRAB)], env=self.display.env())
         self.assertEqual(grab.returncode, 0)
-        time.sleep(0.6)
+        self.assertTrue(wait_until(lambda: self.focus_outs(app) > focus_outs), "the grab sent no focus-out")
+        self.assertTrue(wait_until(lambda: self.focus_out_decided(app)), "no decision on a focus-out")
+        self.assertNotIn("Window 'Main' lost the focus", "\n".join(app.output()))
+        self.display.barrier()
         self.assertTrue(self.display.is_viewable(window), "the palette hid on a keyboard grab")
 
 

@@ -14,6 +14,7 @@
 #include "platform/libnotify_notifier.hpp"
 #include "platform/libsecret_store.hpp"
 #include "platform/xdg_autostart.hpp"
+#include "revlane/base/decode.hpp"
 #include "window/memory_shell.hpp"
 
 namespace revlane::headless {
@@ -47,35 +48,51 @@ public:
         m_registry = &registry;
     }
 
-    // On the main thread, for each line read.
+    // On the main thread, for each line read. Every member goes through the checked
+    // decoder: a malformed request is answered with its error, or, without an `id`
+    // to answer, dropped with a warning; the host goes on either way.
     void handle_line(const std::string& line) {
         auto parsed = parse_json(line);
         if (!parsed || !parsed->is_object())
             return m_writer.reply(nullptr, false, to_compact(Json("invalid request: expected a JSON object per line")));
         const Json& request = *parsed;
-        const Json id = request.contains("id") ? request["id"] : Json(nullptr);
+        const auto id_member = request.find("id");
+        const Json id = id_member != request.end() ? *id_member : Json(nullptr);
+        auto refuse = [&](const std::string& text) {
+            if (id_member == request.end())
+                return log::get(log::lib)->warn("dropped a request without an id: {}", text);
+            m_writer.reply(id, false, to_compact(Json(text)));
+        };
+        auto invalid = [&](std::string_view member, const std::string& why) {
+            refuse("invalid request: `" + std::string(member) + "`: " + why);
+        };
 
         if (auto urls = request.find("deeplink"); urls != request.end()) {
             on_deep_link_payload(*m_state, to_compact(*urls));
             return;
         }
-        if (request.value("inspect", "") == "windows") return m_writer.reply(id, true, to_compact(windows_json()));
+        auto inspect = decode_member<std::optional<std::string>>(request, "inspect");
+        if (!inspect) return invalid("inspect", inspect.error());
+        if (*inspect) {
+            if (**inspect == "windows") return m_writer.reply(id, true, to_compact(windows_json()));
+            return refuse("invalid request: unknown `inspect` " + to_compact(Json(**inspect)));
+        }
 
-        auto cmd = request.find("cmd");
-        if (cmd == request.end() || !cmd->is_string())
-            return m_writer.reply(id, false, to_compact(Json("invalid request: missing string member `cmd`")));
-        auto window = request.find("window");
-        if (window != request.end() && !window->is_string())
-            return m_writer.reply(id, false, to_compact(Json("invalid request: `window` must be a string")));
+        auto cmd = decode_member<std::string>(request, "cmd");
+        if (!cmd) return invalid("cmd", cmd.error());
+        auto window = decode_member<std::optional<std::string>>(request, "window");
+        if (!window) return invalid("window", window.error());
+        auto origin = decode_member<std::optional<std::string>>(request, "origin");
+        if (!origin) return invalid("origin", origin.error());
+        auto args = decode_member<std::optional<Json>>(request, "args");
+        if (!args) return invalid("args", args.error());
 
         CommandCall call;
-        call.name = cmd->get<std::string>();
-        call.args = request.contains("args") ? request["args"] : Json::object();
-        call.window = window != request.end() ? window->get<std::string>() : "Main";
+        call.name = std::move(*cmd);
+        call.args = args->value_or(Json::object());
+        call.window = window->value_or("Main");
         // Calls come from the application's own page unless a test names another origin.
-        call.page_url = request.contains("origin") && request["origin"].is_string()
-                            ? request["origin"].get<std::string>()
-                            : m_state->config.page_url("palette");
+        call.page_url = origin->value_or(m_state->config.page_url("palette"));
 
         ++m_in_flight;
         m_registry->dispatch(*m_state, std::move(call), [this, id](bool ok, std::string json) {

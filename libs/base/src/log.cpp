@@ -1,10 +1,12 @@
 #include "revlane/base/log.hpp"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <chrono>
 #include <mutex>
+#include <vector>
 
 namespace revlane::log {
 namespace {
@@ -23,6 +25,12 @@ std::shared_ptr<spdlog::sinks::dist_sink_mt> shared_destinations() {
 
 std::mutex g_loggers_mutex;
 
+// What the last init() attached, taken off again by the next one.
+std::mutex g_init_mutex;
+std::vector<std::shared_ptr<spdlog::sinks::sink>> g_init_sinks;
+
+constexpr auto kFlushPeriod = std::chrono::seconds(1);
+
 }  // namespace
 
 std::shared_ptr<spdlog::logger> get(std::string_view target) {
@@ -31,7 +39,9 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
     if (auto existing = spdlog::get(name)) return existing;
     auto logger = std::make_shared<spdlog::logger>(name, shared_destinations());
     logger->set_level(spdlog::level::debug);
-    logger->flush_on(spdlog::level::debug);
+    // A flush per record costs a write per line; only warnings and errors, which
+    // may precede a crash, go out at once.
+    logger->flush_on(spdlog::level::warn);
     spdlog::register_logger(logger);
     return logger;
 }
@@ -44,20 +54,30 @@ void add_sink(std::shared_ptr<spdlog::sinks::sink> sink) {
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink) { shared_destinations()->remove_sink(sink); }
 
 void init(const Destinations& destinations) {
+    std::lock_guard lock(g_init_mutex);
+    for (const auto& sink : g_init_sinks) remove_sink(sink);
+    g_init_sinks.clear();
+    auto attach = [](std::shared_ptr<spdlog::sinks::sink> sink) {
+        g_init_sinks.push_back(sink);
+        add_sink(std::move(sink));
+    };
     switch (destinations.console) {
-        case Console::Stdout: add_sink(std::make_shared<spdlog::sinks::stdout_sink_mt>()); break;
-        case Console::Stderr: add_sink(std::make_shared<spdlog::sinks::stderr_sink_mt>()); break;
+        case Console::Stdout: attach(std::make_shared<spdlog::sinks::stdout_sink_mt>()); break;
+        case Console::Stderr: attach(std::make_shared<spdlog::sinks::stderr_sink_mt>()); break;
         case Console::None: break;
     }
     for (const auto& file : {destinations.log_directory_file, destinations.config_directory_file}) {
         if (!file) continue;
         try {
             std::filesystem::create_directories(file->parent_path());
-            add_sink(std::make_shared<spdlog::sinks::basic_file_sink_mt>(file->string()));
+            attach(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file->string(), destinations.max_file_size,
+                                                                          destinations.kept_files));
         } catch (const std::exception& e) {
             get(lib)->error("unable to open log file {}: {}", file->string(), e.what());
         }
     }
+    static std::once_flag flusher;
+    std::call_once(flusher, [] { spdlog::flush_every(kFlushPeriod); });
 }
 
 }  // namespace revlane::log

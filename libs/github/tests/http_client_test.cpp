@@ -102,3 +102,53 @@ TEST(HttpRequest, DescriptionHidesSensitiveValues) {
 
 }  // namespace
 }  // namespace revlane::http
+
+namespace revlane::http {
+namespace {
+
+bool carries_authorization(const Json& request) {
+    for (const auto& header : request["headers"])
+        if (header[0].get<std::string>() == "Authorization" || header[0].get<std::string>() == "authorization")
+            return true;
+    return false;
+}
+
+// The token travels in the Authorization header; a redirect must never carry it to
+// another server (another host or port), only back to the one it was meant for.
+TEST(HttpClient, ARedirectElsewhereDropsTheAuthorizationHeader) {
+    auto& standin = testing::shared_standin();
+    testing::Standin other;
+    const std::string port = std::to_string(standin.port());
+    struct Case {
+        std::string target;  // where the redirect points
+        testing::Standin* lands_on;
+        bool keeps_authorization;
+    };
+    for (const Case& c : {
+             Case{standin.base_url() + "/landed", &standin, true},
+             Case{"http://localhost:" + port + "/landed", &standin, false},
+             Case{other.base_url() + "/landed", &other, false},
+         }) {
+        SCOPED_TRACE(c.target);
+        standin.reset();
+        other.reset();
+        standin.script({{"match", {{"path", "/start"}}},
+                        {"status", 302},
+                        {"headers", Json::array({Json::array({"Location", c.target})})},
+                        {"body_text", ""}});
+        c.lands_on->script({{"match", {{"path", "/landed"}}}, {"body_text", "landed"}});
+        Client client;
+        auto result =
+            perform(client, {Method::Get, standin.base_url() + "/start", {{"Authorization", "Bearer ghp_secret", true}}, {}});
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->body, "landed");
+        Json first = standin.requests()[0];
+        EXPECT_TRUE(carries_authorization(first)) << first.dump();
+        Json landed = c.lands_on->requests().back();
+        EXPECT_EQ(landed["path"], "/landed") << landed.dump();
+        EXPECT_EQ(carries_authorization(landed), c.keeps_authorization) << landed.dump();
+    }
+}
+
+}  // namespace
+}  // namespace revlane::http

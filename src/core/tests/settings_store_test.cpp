@@ -79,6 +79,46 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
     EXPECT_EQ(testing::read_file_text(m_dir / "settings.json.unreadable.1"), "garbage");
 }
 
+TEST_F(SettingsStoreTest, ALinkedSettingsFileStaysALinkAndItsTargetIsWritten) {
+    // A dotfiles layout: settings.json links, relatively and through a second link, to
+    // a file in another directory.
+    const fs::path dotfiles = m_dir / "dotfiles";
+    fs::create_directories(dotfiles);
+    Settings dark;
+    dark.theme = Theme::Dark;
+    write_all(dotfiles / "revlane.json", dark.to_file_text());
+    fs::create_symlink("revlane.json", dotfiles / "current.json");
+    fs::create_symlink("dotfiles/current.json", file());
+
+    auto store = SettingsStore::load(m_dir);
+    EXPECT_EQ(store->snapshot().theme, Theme::Dark);
+    store->update(SettingChanged::monitor_interval(42));
+
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
+    EXPECT_EQ(fs::read_symlink(file()), "dotfiles/current.json");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dotfiles / "current.json")));
+    auto written = Settings::parse(testing::read_file_text(dotfiles / "revlane.json"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->monitor_interval, 42u);
+    EXPECT_EQ(written->theme, Theme::Dark);
+    // The temporary file was made beside the target, and nothing was left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 2);
+}
+
+TEST_F(SettingsStoreTest, ADanglingLinkIsAnErrorAndStaysAsItIs) {
+    fs::create_symlink(m_dir / "nowhere" / "settings.json", file());
+    auto store = SettingsStore::load(m_dir);
+    testing::LogCapture log;
+    auto after = store->update(SettingChanged::monitor_interval(5));
+    EXPECT_EQ(after.monitor_interval, 5u);
+    EXPECT_TRUE(log.contains("Failed to save settings: ")) << "no error line logged";
+    EXPECT_TRUE(log.contains("symbolic link")) << "the error does not say why";
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
+    EXPECT_EQ(fs::read_symlink(file()), m_dir / "nowhere" / "settings.json");
+    EXPECT_FALSE(fs::exists(m_dir / "nowhere"));
+}
+
 TEST_F(SettingsStoreTest, AFailedWriteIsLoggedAndTheChangeStaysInEffect) {
     auto store = SettingsStore::load(m_dir);
     // The directory goes away under the running app (this fails for root too, unlike chmod).

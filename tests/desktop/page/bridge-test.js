@@ -51,6 +51,20 @@
       report('still_here', { href: location.href });
     } else if (mode === 'navigate') {
       location.href = config.url;
+    } else if (mode === 'malformed') {
+      // Messages of the wrong shape, sent the way the bridge's own half sends them.
+      const replies = new Map();
+      document.addEventListener('revlane:reply', (event) => {
+        const reply = JSON.parse(event.detail);
+        if (reply.id >= 1000) replies.set(reply.id, reply);
+      });
+      const messages = config.messages || [];
+      messages.forEach((message, i) => document.dispatchEvent(
+        new CustomEvent('revlane:call', { detail: JSON.stringify(Object.assign({}, message, { id: 1000 + i })) })));
+      const deadline = Date.now() + 20000;
+      while (replies.size < messages.length && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
+      report('malformed', { replies: messages.map((_, i) => replies.get(1000 + i) || null) });
+      report('get_settings', await settle(window.revlane.invoke('get_settings')));
     } else if (mode === 'hide') {
       report('hide', await settle(window.revlane.hideWindow()));
     } else if (mode === 'calls') {

@@ -3,6 +3,7 @@
 // set of destinations so that records of all targets land in the same places.
 #include <spdlog/spdlog.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,9 +24,16 @@ struct Destinations {
     Console console = Console::Stdout;
     std::optional<std::filesystem::path> log_directory_file;  // the per-application log directory
     std::optional<std::filesystem::path> config_directory_file;  // the file in the configuration directory
+    // Each file rotates: at this size it becomes "<name>.1.log", and so on up to
+    // `kept_files` old ones; the oldest goes.
+    std::size_t max_file_size = 4 * 1024 * 1024;
+    std::size_t kept_files = 3;
 };
 
-// Attaches the destinations. Loggers exist before this call and write nowhere until then.
+// Attaches the destinations, replacing the ones an earlier call attached, so that
+// calling it again never writes a record twice. Loggers exist before this call and
+// write nowhere until then. Records from warnings up reach the files at once, the
+// others within a second.
 void init(const Destinations& destinations);
 
 // The logger of one target; created on first use, shared afterwards.
