@@ -39,12 +39,11 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     if (stored.unavailable)
         log::get(log::app_state)->info("Credential store unavailable, starting without a token: {}", *stored.unavailable);
 
-    auto config = AppConfig::from_environment();
+    auto config = services.config ? *services.config : AppConfig::from_environment();
     auto oauth = github::OAuthClient::create({config.endpoints.oauth_client_id, config.endpoints.oauth_client_secret,
                                               config.endpoints.oauth_authorize_url, config.endpoints.oauth_token_url,
                                               config.redirect_uri});
     if (!oauth) return unexpected(FatalError{oauth.error()});
-    auto config = services.config ? *services.config : AppConfig::from_environment();
     auto github = std::make_unique<github::ApiClient>(
         github::ApiClientOptions{.endpoints = {config.endpoints.graphql_endpoint, config.endpoints.rest_base_url}},
         std::move(token));
@@ -64,8 +63,6 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
 }
 
 expected<void, WindowError> run_setup_step(AppState& state) {
-    // Whatever the first window, the update loop starts (or says once why it is off).
-    if (state.updates) state.updates->start(state.runtime());
     if (state.github->has_token()) {
         log::get(log::window)->debug("No need to do setup");
         if (auto created = create_palette_window(state); !created) return created;
@@ -73,6 +70,8 @@ expected<void, WindowError> run_setup_step(AppState& state) {
         log::get(log::window)->debug("should do setup");
         if (auto created = create_plain_window(state, kSetupWindow); !created) return created;
     }
+    // Whatever the first window, the update loop starts (or says once why it is off).
+    if (state.updates) state.updates->start(state.runtime());
     if (auto registered = register_notification_handler(state); !registered) {
         log::get(log::notification)->error("{}", registered.error());
         stop_with_fatal_error("Failed to register notification handler");
