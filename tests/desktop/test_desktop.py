@@ -315,6 +315,35 @@ class RealPageTest(DesktopTest):
                         "the setup window never became visible")
         self.assertEqual(self.display.window_ids("Revlane"), [], "no palette while signed out")
 
+    def test_pasting_a_token_in_the_welcome_window_signs_in(self):
+        token = "ghp_pasted_into_the_welcome_window"
+        app, standin = self.start_real(token=False)
+        setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=30)
+        self.assertTrue(setup, "the setup window never became visible")
+        self.assertTrue(wait_until(lambda: self.display.active_window() == setup[0], timeout=15),
+                        "the setup window did not get the focus")
+        # Keyboard only: past "Login with GitHub" to "Configure via PAT", whose dialog
+        # puts the focus in the token field.
+        self.display.x(["xdotool", "key", "Tab", "Tab", "Return"])
+        self.display.x(["xdotool", "type", "--delay", "20", token])
+        self.display.x(["xdotool", "key", "Return"])
+
+        def profile_asked_with_token():
+            return any(name.lower() == "authorization" and value == "Bearer " + token
+                       for request in standin.requests() for name, value in request.get("headers", []))
+
+        self.assertTrue(wait_until(profile_asked_with_token, timeout=30),
+                        "GitHub was never asked with the pasted token:\n" + "\n".join(app.output()[-30:]))
+        # Signed in: the palette exists (hidden), the setup window stays in front, and
+        # the keyring holds the token for the next start.
+        self.assertTrue(wait_until(lambda: self.display.window_ids("Revlane"), timeout=30),
+                        "no palette after signing in:\n" + "\n".join(app.output()[-30:]))
+        self.assertTrue(self.display.window_ids("Welcome to Revlane", only_visible=True))
+        stored = wait_until(lambda: subprocess.run(["secret-tool", "lookup", "service", "revlane", "account", "token"],
+                                                   capture_output=True, text=True, timeout=10).stdout == token,
+                            timeout=15)
+        self.assertTrue(stored, "the keyring does not hold the pasted token")
+
     def test_with_a_token_the_palette_filters_opens_a_pull_request_and_hides(self):
         app, standin = self.start_real(token=True, mapping_browser=True)
         app.wait_line("No need to do setup")
