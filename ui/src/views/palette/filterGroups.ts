@@ -1,5 +1,5 @@
+import { defaultFilter } from "cmdk";
 import type { ReactNode } from "react";
-import { scoreItem } from "./fuzzyScore";
 
 export interface PaletteEntry {
   value: string;
@@ -13,6 +13,13 @@ export interface PaletteGroup {
   entries: PaletteEntry[];
 }
 
+// The command list's own scoring of the typed text against an entry's value
+// followed by its keywords: characters in order, blanks and hyphens alike,
+// runs and word starts ahead. 0 means no match.
+export function scoreEntry(entry: Pick<PaletteEntry, "value" | "keywords">, typed: string): number {
+  return defaultFilter(entry.value, typed, entry.keywords);
+}
+
 // With text: entries that score nothing go, the rest are ordered by score
 // within their group and the groups by their best entry. Without text
 // everything stays in its given order.
@@ -21,7 +28,7 @@ export function filterGroups(groups: PaletteGroup[], typed: string, enabled = tr
   const scored = groups
     .map((group, groupIndex) => {
       const entries = group.entries
-        .map((entry, index) => ({ entry, index, score: scoreItem(entry.value, entry.keywords, typed) }))
+        .map((entry, index) => ({ entry, index, score: scoreEntry(entry, typed) }))
         .filter((candidate) => candidate.score > 0)
         .sort((a, b) => b.score - a.score || a.index - b.index);
       return { group, groupIndex, entries, best: entries[0]?.score ?? 0 };
