@@ -1,17 +1,18 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { ARTIFACTS, eventually, test } from "./support.mjs";
+import { ARTIFACTS, eventually, pauseClock, test, waitForRest, waitForStyle, waitForValue } from "./support.mjs";
 
 for (const theme of ["dark", "light"]) {
   test(`building blocks and rows render in the ${theme} theme`, async ({ page, origin }) => {
     await page.setViewportSize({ width: 1100, height: 1900 });
     await page.goto(`${origin}/harness.html?gallery&theme=${theme}`);
     await page.getByText("Review Required").first().waitFor();
-    assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), theme === "dark");
+    await waitForValue(() => page.evaluate(() => document.documentElement.classList.contains("dark")), theme === "dark", {
+      what: "the dark marker on the document",
+    });
 
-    // The page colour belongs to the theme.
-    const colour = await page.evaluate(() => getComputedStyle(document.getElementById("root")).backgroundColor);
-    assert.equal(colour, theme === "dark" ? "rgb(34, 35, 43)" : "rgb(252, 252, 252)");
+    // The page colour belongs to the theme; it changes with a 0.2 s transition.
+    await waitForStyle(page, "#root", "background-color", theme === "dark" ? "rgb(34, 35, 43)" : "rgb(252, 252, 252)");
 
     // Every status has its label, and the merged one its colour.
     for (const label of ["Pull request building", "Pull request in draft", "Pull request failed",
@@ -24,7 +25,7 @@ for (const theme of ["dark", "light"]) {
     await page.getByRole("button", { name: "Open dialog" }).click();
     const dialog = page.getByRole("dialog", { name: "Status Legend" });
     await dialog.waitFor();
-    await page.waitForTimeout(250);
+    await waitForRest(page, '[data-slot="dialog-content"]');
     await page.screenshot({ path: join(ARTIFACTS, `dialog-${theme}.png`) });
     await page.keyboard.press("Escape");
     await eventually(async () => assert.equal(await dialog.count(), 0));
@@ -47,7 +48,7 @@ test("the page renders without the font service and never scrolls as a whole", a
   const fontRequests = [];
   page.on("requestfailed", (request) => fontRequests.push(request.url()));
   await page.goto(`${origin}/harness.html?view=settings`);
-  await page.getByText("Settings view placeholder").waitFor();
+  await page.locator('[data-slot="settings-view"]').waitFor();
   const overflow = await page.evaluate(() => [getComputedStyle(document.body).overflow, getComputedStyle(document.body).overscrollBehaviorY]);
   assert.deepEqual(overflow, ["hidden", "none"]);
   await eventually(() => assert.ok(fontRequests.some((url) => url.includes("fontshare")), "the font stylesheet was asked for"));
@@ -55,7 +56,7 @@ test("the page renders without the font service and never scrolls as a whole", a
 
 test("a setup window shows the setup view without asking for a profile", async ({ page, origin }) => {
   await page.goto(`${origin}/harness.html?view=setup`);
-  await page.getByText("Setup view placeholder").waitFor();
+  await page.locator('[data-slot="setup-view"]').waitFor();
   const calls = await page.evaluate(() => window.__revlaneFake.calls.map((call) => call.name));
   assert.ok(!calls.includes("is_authenticated"));
   const radius = await page.evaluate(() => getComputedStyle(document.body).borderTopLeftRadius);
@@ -82,12 +83,14 @@ function installShell(view) {
   };
 }
 
-test("the entry page answers from any path and uses the shell's bridge", async ({ page, origin }) => {
+test("the entry page answers from any path and uses the shell's bridge", async ({ page, shipped }) => {
   await page.addInitScript(installShell(), "settings");
-  await page.goto(`${origin}/some/deep/path`);
-  await page.getByText("Settings view placeholder").waitFor();
-  const calls = await page.evaluate(() => window.__shellCalls);
-  assert.ok(calls.includes("is_authenticated") && calls.includes("notification_ask_permissions"));
+  await page.goto(`${shipped}/some/deep/path`);
+  await page.locator('[data-slot="settings-view"]').waitFor();
+  await eventually(async () => {
+    const calls = await page.evaluate(() => window.__shellCalls);
+    assert.ok(calls.includes("is_authenticated") && calls.includes("notification_ask_permissions"), calls.join());
+  });
   const rounded = await page.evaluate(() => getComputedStyle(document.body).borderTopLeftRadius);
   assert.equal(rounded, "0px");
 });
@@ -95,14 +98,14 @@ test("the entry page answers from any path and uses the shell's bridge", async (
 test("the harness keeps a real bridge and installs no fake", async ({ page, origin }) => {
   await page.addInitScript(installShell(), "settings");
   await page.goto(`${origin}/harness.html?view=palette`);
-  await page.getByText("Settings view placeholder").waitFor();
+  await page.locator('[data-slot="settings-view"]').waitFor();
   assert.equal(await page.evaluate(() => window.__revlaneFake), undefined);
 });
 
 test("a tooltip opens after the pointer rests 600 ms and goes when it leaves", async ({ page, origin }) => {
   await page.clock.install();
   await page.goto(`${origin}/harness.html?gallery&theme=dark`);
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await pauseClock(page);
   const trigger = page.getByRole("button", { name: "Copy" });
   await trigger.hover();
   await page.clock.runFor(550);
