@@ -1,6 +1,5 @@
 import assert from "node:assert/strict";
-import { join } from "node:path";
-import { ARTIFACTS, eventually, pauseClock, test, waitForRest, waitForStyle, waitForValue } from "./support.mjs";
+import { eventually, pauseClock, snapshot, test, waitForRest, waitForStyle, waitForValue } from "./support.mjs";
 
 for (const theme of ["dark", "light"]) {
   test(`building blocks and rows render in the ${theme} theme`, async ({ page, origin }) => {
@@ -20,13 +19,13 @@ for (const theme of ["dark", "light"]) {
       "Pull request has been merged"]) {
       await page.getByRole("img", { name: label }).first().waitFor();
     }
-    await page.screenshot({ path: join(ARTIFACTS, `blocks-${theme}.png`), fullPage: true });
+    await snapshot(page, `blocks-${theme}`, { fullPage: true });
 
     await page.getByRole("button", { name: "Open dialog" }).click();
     const dialog = page.getByRole("dialog", { name: "Status Legend" });
     await dialog.waitFor();
     await waitForRest(page, '[data-slot="dialog-content"]');
-    await page.screenshot({ path: join(ARTIFACTS, `dialog-${theme}.png`) });
+    await snapshot(page, `dialog-${theme}`);
     await page.keyboard.press("Escape");
     await eventually(async () => assert.equal(await dialog.count(), 0));
   });

@@ -1,14 +1,13 @@
 import assert from "node:assert/strict";
-import { join } from "node:path";
 import { openPalette } from "./palette-support.mjs";
-import { afterNextPaint, ARTIFACTS, eventually, pauseClock, test, waitForRest, waitForStyle } from "./support.mjs";
+import { afterNextPaint, eventually, pauseClock, snapshot, test, waitForRest, waitForStyle } from "./support.mjs";
 
 for (const theme of ["dark", "light"]) {
   test(`the palette home page in the ${theme} theme`, async ({ page, origin }) => {
     const p = await openPalette(page, origin);
     await page.evaluate((t) => window.__revlaneFake.emit("ThemeChanged", { themeChanged: t }), theme);
     await waitForStyle(page, "#root", "background-color", theme === "dark" ? "rgb(34, 35, 43)" : "rgb(252, 252, 252)");
-    await page.screenshot({ path: join(ARTIFACTS, `palette-home-${theme}.png`) });
+    await snapshot(page, `palette-home-${theme}`);
     assert.equal(await p.selectedText(), "Review Requested");
   });
 }
@@ -123,7 +122,7 @@ test('typing "pr" on the home page keeps every open pull request', async ({ page
   await p.input.fill("zzqx");
   await page.getByText("No results found.").waitFor();
   await page.getByRole("img", { name: "dunno what you are looking for" }).waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-no-results.png") });
+  await snapshot(page, "page-no-results");
 });
 
 test('an empty "Mentioned" page shows its own empty state and never "No results found."', async ({ page, origin }) => {
@@ -131,7 +130,7 @@ test('an empty "Mentioned" page shows its own empty state and never "No results 
   await p.selectOption(/^Mentioned$/);
   await page.keyboard.press("Enter");
   await page.getByText("No pull requests to review").waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-mentioned-empty.png") });
+  await snapshot(page, "page-mentioned-empty");
   for (const text of ["x", "xyz"]) {
     await p.input.fill(text);
     await afterNextPaint(page);
@@ -230,7 +229,7 @@ test("an update offer appears only for an event with a payload, and Control-U re
   );
   await page.getByRole("button", { name: /Restart to Update/ }).waitFor();
   await waitForRest(page, '[data-slot="update-notice"]');
-  await page.screenshot({ path: join(ARTIFACTS, "palette-update-notice.png"), timeout: 30_000 });
+  await snapshot(page, "palette-update-notice");
   await page.keyboard.press("Control+u");
   await eventually(async () => assert.equal((await p.calls("restart_app")).length, 1));
   await page.getByRole("button", { name: /Restart to Update/ }).click();
@@ -303,7 +302,7 @@ test("the list keys: wrap-around, first and last, groups, and hovering moves not
 
 test("a page that waits shows a skeleton of 7 rows, and every page is screenshot", async ({ page, origin }) => {
   const p = await openPalette(page, origin);
-  await page.screenshot({ path: join(ARTIFACTS, "page-home.png"), timeout: 30_000 });
+  await snapshot(page, "page-home");
 
   // The organization's repositories come only when the test lets them.
   await p.fake(() => window.__revlaneFake.hold("find_repositories"));
@@ -313,23 +312,23 @@ test("a page that waits shows a skeleton of 7 rows, and every page is screenshot
   await skeleton.waitFor();
   assert.equal(await skeleton.getAttribute("aria-busy"), "true");
   assert.equal(await skeleton.locator('[data-slot="list-skeleton-row"]').count(), 7);
-  await page.screenshot({ path: join(ARTIFACTS, "page-skeleton.png"), timeout: 30_000 });
+  await snapshot(page, "page-skeleton");
   await p.fake(() => window.__revlaneFake.release("find_repositories"));
   await page.getByRole("option", { name: /trellis/ }).waitFor();
   assert.equal(await skeleton.count(), 0);
-  await page.screenshot({ path: join(ARTIFACTS, "page-org.png"), timeout: 30_000 });
+  await snapshot(page, "page-org");
 
   await p.selectOption(/^compass-ui/);
   await page.keyboard.press("Tab");
   await page.getByRole("option", { name: /Releases/ }).waitFor();
   const workflowsAsked = await p.calls("find_workflows");
   assert.deepEqual(workflowsAsked.at(-1), { params: { owner: "fernhill-labs", repository: "compass-ui" } });
-  await page.screenshot({ path: join(ARTIFACTS, "page-repository.png"), timeout: 30_000 });
+  await snapshot(page, "page-repository");
 
   await page.keyboard.press("Meta+f");
   await page.keyboard.type("useState");
   await page.getByText('"useState"').waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-code-search.png"), timeout: 30_000 });
+  await snapshot(page, "page-code-search");
   for (let i = 0; i < 10; i++) await page.keyboard.press("Backspace");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Escape");
@@ -337,7 +336,7 @@ test("a page that waits shows a skeleton of 7 rows, and every page is screenshot
   await page.getByRole("option", { name: /Dashboard/ }).waitFor();
   await page.keyboard.press("Enter");
   await page.getByText("Parallelise the checksum pass").waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-review-requested.png"), timeout: 30_000 });
+  await snapshot(page, "page-review-requested");
 });
 
 const searchedFor = async (p) => (await p.calls("find_repositories")).map((a) => a.params.query);

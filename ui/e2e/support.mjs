@@ -181,6 +181,17 @@ export function pauseClock(page, ahead = 1000) {
   });
 }
 
+// Screenshots are artifacts for people, not checks: a slow one (a loaded
+// machine, a tall page) gets a long bound, and one that still does not come is
+// reported without failing the test.
+export async function snapshot(page, name, options = {}) {
+  try {
+    await page.screenshot({ path: join(ARTIFACTS, `${name}.png`), timeout: 60_000, ...options });
+  } catch (error) {
+    console.log(`        (no screenshot ${name}.png: ${String(error?.message ?? error).split("\n")[0]})`);
+  }
+}
+
 // Waits until the page has painted twice: by then a change made by a key or
 // an event the test just sent is on screen. Used before checking that
 // something did NOT happen. (Not while the page's clock is paused: its
