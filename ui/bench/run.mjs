@@ -5,7 +5,7 @@
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { buildDevPages, DEV_DIST, DIST, launchBrowser, startServer } from "../e2e/support.mjs";
+import { DEV_DIST, DIST, launchBrowser, startServer } from "../e2e/support.mjs";
 
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} kB`;
 
@@ -163,7 +163,6 @@ async function keystrokes(context, origin) {
 
 bundleSize();
 // The harness comes from the development pages, the entry page from what the program ships.
-await buildDevPages();
 const server = await startServer(DEV_DIST);
 const shipped = await startServer(DIST);
 const browser = await launchBrowser();

@@ -47,7 +47,7 @@ test("the page renders without the font service and never scrolls as a whole", a
   const fontRequests = [];
   page.on("requestfailed", (request) => fontRequests.push(request.url()));
   await page.goto(`${origin}/harness.html?view=settings`);
-  await page.locator('[data-slot="settings-view"]').waitFor();
+  await page.getByText("Settings view placeholder").waitFor();
   const overflow = await page.evaluate(() => [getComputedStyle(document.body).overflow, getComputedStyle(document.body).overscrollBehaviorY]);
   assert.deepEqual(overflow, ["hidden", "none"]);
   await eventually(() => assert.ok(fontRequests.some((url) => url.includes("fontshare")), "the font stylesheet was asked for"));
@@ -55,7 +55,7 @@ test("the page renders without the font service and never scrolls as a whole", a
 
 test("a setup window shows the setup view without asking for a profile", async ({ page, origin }) => {
   await page.goto(`${origin}/harness.html?view=setup`);
-  await page.locator('[data-slot="setup-view"]').waitFor();
+  await page.getByText("Setup view placeholder").waitFor();
   const calls = await page.evaluate(() => window.__revlaneFake.calls.map((call) => call.name));
   assert.ok(!calls.includes("is_authenticated"));
   const radius = await page.evaluate(() => getComputedStyle(document.body).borderTopLeftRadius);
@@ -82,14 +82,12 @@ function installShell(view) {
   };
 }
 
-test("the entry page answers from any path and uses the shell's bridge", async ({ page, shipped }) => {
+test("the entry page answers from any path and uses the shell's bridge", async ({ page, origin }) => {
   await page.addInitScript(installShell(), "settings");
-  await page.goto(`${shipped}/some/deep/path`);
-  await page.locator('[data-slot="settings-view"]').waitFor();
-  await eventually(async () => {
-    const calls = await page.evaluate(() => window.__shellCalls);
-    assert.ok(calls.includes("is_authenticated") && calls.includes("notification_ask_permissions"), calls.join());
-  });
+  await page.goto(`${origin}/some/deep/path`);
+  await page.getByText("Settings view placeholder").waitFor();
+  const calls = await page.evaluate(() => window.__shellCalls);
+  assert.ok(calls.includes("is_authenticated") && calls.includes("notification_ask_permissions"));
   const rounded = await page.evaluate(() => getComputedStyle(document.body).borderTopLeftRadius);
   assert.equal(rounded, "0px");
 });
@@ -97,7 +95,7 @@ test("the entry page answers from any path and uses the shell's bridge", async (
 test("the harness keeps a real bridge and installs no fake", async ({ page, origin }) => {
   await page.addInitScript(installShell(), "settings");
   await page.goto(`${origin}/harness.html?view=palette`);
-  await page.locator('[data-slot="settings-view"]').waitFor();
+  await page.getByText("Settings view placeholder").waitFor();
   assert.equal(await page.evaluate(() => window.__revlaneFake), undefined);
 });
 

@@ -6,7 +6,7 @@
 import { mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { ARTIFACTS, buildDevPages, DEV_DIST, DIST, launchBrowser, registeredTests, startServer } from "./support.mjs";
+import { ARTIFACTS, DEV_DIST, DIST, launchBrowser, registeredTests, startServer } from "./support.mjs";
 
 const filter = process.argv[2];
 mkdirSync(ARTIFACTS, { recursive: true });
@@ -21,7 +21,6 @@ let server;
 let shipped;
 let browser;
 try {
-  await buildDevPages();
   server = await startServer(DEV_DIST);
   shipped = await startServer(DIST);
   browser = await launchBrowser();

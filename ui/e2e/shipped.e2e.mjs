@@ -39,3 +39,24 @@ test("the program's pages hold no harness, gallery, fake backend or invented dat
   assert.ok(loaded.some((file) => file.endsWith(".js")), "the entry page loads its script");
   for (const file of loaded) assert.ok(files.includes(file), `${file} is built`);
 });
+
+test("the program's entry page answers from any path and runs on the shell's bridge alone", async ({ page, shipped }) => {
+  const asked = [];
+  page.on("request", (request) => asked.push(new URL(request.url()).pathname));
+  await page.addInitScript(() => {
+    window.currentView = "settings";
+    window.revlane = {
+      invoke: async (name) =>
+        name === "is_authenticated"
+          ? { login: "shell-user", avatarUrl: "", email: "", url: "", organizations: { nodes: [] }, tokenExpireAt: null }
+          : null,
+      listen: async () => () => {},
+      openUrl: async () => {},
+      hideWindow: async () => {},
+    };
+  });
+  await page.goto(`${shipped}/some/deep/path`);
+  await page.locator('[data-slot="settings-view"]').waitFor();
+  assert.equal(await page.evaluate(() => window.__revlaneFake), undefined);
+  assert.deepEqual(asked.filter((path) => /harness|gallery/.test(path)), []);
+});

@@ -15,10 +15,14 @@ export const DIST = join(UI_DIR, "dist");
 export const DEV_DIST = join(UI_DIR, "dist-dev");
 export const ARTIFACTS = join(UI_DIR, "artifacts");
 
-// Builds dist-dev/ from the current sources, so tests never run stale pages.
-export async function buildDevPages() {
-  const { build } = await import("vite");
-  await build({ root: UI_DIR, configFile: join(UI_DIR, "vite.config.ts"), mode: "harness", logLevel: "warn" });
+// Builds dist-dev/ from the current sources, once per run, so tests never run
+// stale pages.
+let devPagesBuilt;
+export function buildDevPages() {
+  devPagesBuilt ??= import("vite").then(({ build }) =>
+    build({ root: UI_DIR, configFile: join(UI_DIR, "vite.config.ts"), mode: "harness", logLevel: "warn" }),
+  );
+  return devPagesBuilt;
 }
 
 const TYPES = {
@@ -32,8 +36,10 @@ const TYPES = {
 };
 
 // Serves a built folder like the app's scheme handler: files as they are, any
-// other path answered with the entry page.
-export function startServer(root = DIST) {
+// other path answered with the entry page. By default the development pages,
+// built first.
+export async function startServer(root = DEV_DIST) {
+  if (root === DEV_DIST) await buildDevPages();
   if (!existsSync(join(root, "index.html"))) {
     throw new Error(`${root}/index.html is missing: run "npm run build" first`);
   }
