@@ -1,3 +1,4 @@
+import { defaultFilter } from "cmdk";
 import { describe, expect, it } from "vitest";
 import { ORGANIZATIONS, topRepositories, viewerPullRequests } from "@/dev/fixtures";
 import { filterGroups, scoreEntry, type PaletteGroup } from "./filterGroups";
@@ -22,6 +23,22 @@ describe("scoreEntry", () => {
   it("takes a blank for a hyphen and the other way round", () => {
     expect(scoreEntry(entry("atlas-router"), "atlas router")).toBeGreaterThan(0);
     expect(scoreEntry(entry("merge queue"), "merge-queue")).toBeGreaterThan(0);
+  });
+
+  it("scores exactly as the command list does, passing over only entries it could not match", () => {
+    const cases: [ReturnType<typeof entry>, string][] = [
+      [entry("trellis"), "iss"], // a doubled character forgiven
+      [entry("ba"), "ab"], // swapped characters forgiven
+      [entry("atlas-router"), "atlas router"],
+      [entry("R_kw1", ["margin-notes", "repository", "quillwork"]), "margin notes"],
+      [entry("PR_kw2", ["Fix ligature spacing", "pull request", "pr"]), "fix lig"],
+      [entry("PR_kw2", ["Fix ligature spacing", "pull request", "pr"]), "fix zig"],
+      [entry("dashboard", ["dashboard", "home"]), "HOME"],
+      [entry("issues"), "isx"],
+    ];
+    for (const [candidate, typed] of cases) {
+      expect(scoreEntry(candidate, typed), typed).toBe(defaultFilter(candidate.value, typed, candidate.keywords));
+    }
   });
 
   it("matches on the value followed by the keywords", () => {
