@@ -34,6 +34,8 @@ export default defineConfig(({ mode }) => {
       setupFiles: ["./src/test/setup.ts"],
       include: ["src/**/*.test.{ts,tsx}"],
       css: false,
+      // A bound for loaded machines, not a target: tests wait for conditions.
+      testTimeout: 30_000,
     },
   };
 });

@@ -1,11 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installColorScheme, installFakeRevlane } from "@/test/fakeWindow";
 import { startThemeWatcher } from "./themeWatcher";
 
 const isDark = () => document.documentElement.classList.contains("dark");
 type Fake = ReturnType<typeof installFakeRevlane>;
 // The watcher has subscribed to the theme announcements.
-const subscribed = (fake: Fake) => vi.waitFor(() => expect(fake.listenerCount("ThemeChanged")).toBe(1));
+const subscribed = (fake: Fake) => waitFor(() => expect(fake.listenerCount("ThemeChanged")).toBe(1));
 
 describe("theme watcher", () => {
   let stop: () => void = () => {};
@@ -50,6 +51,6 @@ describe("theme watcher", () => {
     await subscribed(fake);
     stop();
     // Also when the subscription was not confirmed yet at the stop.
-    await vi.waitFor(() => expect(fake.listenerCount("ThemeChanged")).toBe(0));
+    await waitFor(() => expect(fake.listenerCount("ThemeChanged")).toBe(0));
   });
 });
