@@ -1,11 +1,20 @@
 # Embeds the built UI in the program as a GResource, run at every build so that a UI
 # built after configuration is picked up. Inputs: UI_DIR, XML, OUTPUT, COMPILER.
 # Without a built UI the resource is empty and the program looks for a folder instead.
+#
+# Only the shipped set is embedded: the entry page and the files it loads. Other
+# pages (development pages such as a harness left behind by an older build), source
+# maps and hidden files (build tools' records) stay out of the program.
 set(files "")
 if(EXISTS "${UI_DIR}/index.html")
   file(GLOB_RECURSE found RELATIVE "${UI_DIR}" "${UI_DIR}/*")
-  list(SORT found)
-  set(files ${found})
+  foreach(f IN LISTS found)
+    if(f MATCHES "(^|/)\\." OR f MATCHES "\\.map$" OR (f MATCHES "\\.html$" AND NOT f STREQUAL "index.html"))
+      continue()
+    endif()
+    list(APPEND files "${f}")
+  endforeach()
+  list(SORT files)
 endif()
 
 set(xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/dev/revlane/app/ui\">\n")

@@ -5,7 +5,7 @@
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { DIST, launchBrowser, startServer } from "../e2e/support.mjs";
+import { DEV_DIST, DIST, launchBrowser, startServer } from "../e2e/support.mjs";
 
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} kB`;
 
@@ -162,7 +162,9 @@ async function keystrokes(context, origin) {
 }
 
 bundleSize();
-const server = await startServer();
+// The harness comes from the development pages, the entry page from what the program ships.
+const server = await startServer(DEV_DIST);
+const shipped = await startServer(DIST);
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext();
@@ -171,7 +173,7 @@ try {
     path: "/harness.html?view=palette&latency=0",
   });
   const answers = await recordAnswers(context, server.origin);
-  await firstRender(context, server.origin, {
+  await firstRender(context, shipped.origin, {
     title: "Page load to first render of the palette: index.html with the fake's answers replayed by a stub shell",
     path: "/",
     init: { fn: installReplayShell, arg: answers },
@@ -180,4 +182,5 @@ try {
 } finally {
   await browser.close();
   await server.close();
+  await shipped.close();
 }

@@ -1,17 +1,17 @@
 import assert from "node:assert/strict";
-import { join } from "node:path";
-import { ARTIFACTS, eventually, test } from "./support.mjs";
+import { eventually, pauseClock, snapshot, test, waitForRest, waitForStyle, waitForValue } from "./support.mjs";
 
 for (const theme of ["dark", "light"]) {
   test(`building blocks and rows render in the ${theme} theme`, async ({ page, origin }) => {
     await page.setViewportSize({ width: 1100, height: 1900 });
     await page.goto(`${origin}/harness.html?gallery&theme=${theme}`);
     await page.getByText("Review Required").first().waitFor();
-    assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), theme === "dark");
+    await waitForValue(() => page.evaluate(() => document.documentElement.classList.contains("dark")), theme === "dark", {
+      what: "the dark marker on the document",
+    });
 
-    // The page colour belongs to the theme.
-    const colour = await page.evaluate(() => getComputedStyle(document.getElementById("root")).backgroundColor);
-    assert.equal(colour, theme === "dark" ? "rgb(34, 35, 43)" : "rgb(252, 252, 252)");
+    // The page colour belongs to the theme; it changes with a 0.2 s transition.
+    await waitForStyle(page, "#root", "background-color", theme === "dark" ? "rgb(34, 35, 43)" : "rgb(252, 252, 252)");
 
     // Every status has its label, and the merged one its colour.
     for (const label of ["Pull request building", "Pull request in draft", "Pull request failed",
@@ -19,13 +19,13 @@ for (const theme of ["dark", "light"]) {
       "Pull request has been merged"]) {
       await page.getByRole("img", { name: label }).first().waitFor();
     }
-    await page.screenshot({ path: join(ARTIFACTS, `blocks-${theme}.png`), fullPage: true });
+    await snapshot(page, `blocks-${theme}`, { fullPage: true });
 
     await page.getByRole("button", { name: "Open dialog" }).click();
     const dialog = page.getByRole("dialog", { name: "Status Legend" });
     await dialog.waitFor();
-    await page.waitForTimeout(250);
-    await page.screenshot({ path: join(ARTIFACTS, `dialog-${theme}.png`) });
+    await waitForRest(page, '[data-slot="dialog-content"]');
+    await snapshot(page, `dialog-${theme}`);
     await page.keyboard.press("Escape");
     await eventually(async () => assert.equal(await dialog.count(), 0));
   });
@@ -102,7 +102,7 @@ test("the harness keeps a real bridge and installs no fake", async ({ page, orig
 test("a tooltip opens after the pointer rests 600 ms and goes when it leaves", async ({ page, origin }) => {
   await page.clock.install();
   await page.goto(`${origin}/harness.html?gallery&theme=dark`);
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await pauseClock(page);
   const trigger = page.getByRole("button", { name: "Copy" });
   await trigger.hover();
   await page.clock.runFor(550);

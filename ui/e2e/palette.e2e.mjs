@@ -1,14 +1,13 @@
 import assert from "node:assert/strict";
-import { join } from "node:path";
 import { openPalette } from "./palette-support.mjs";
-import { ARTIFACTS, eventually, test } from "./support.mjs";
+import { afterNextPaint, eventually, pauseClock, snapshot, test, waitForRest, waitForStyle } from "./support.mjs";
 
 for (const theme of ["dark", "light"]) {
   test(`the palette home page in the ${theme} theme`, async ({ page, origin }) => {
     const p = await openPalette(page, origin);
     await page.evaluate((t) => window.__revlaneFake.emit("ThemeChanged", { themeChanged: t }), theme);
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: join(ARTIFACTS, `palette-home-${theme}.png`) });
+    await waitForStyle(page, "#root", "background-color", theme === "dark" ? "rgb(34, 35, 43)" : "rgb(252, 252, 252)");
+    await snapshot(page, `palette-home-${theme}`);
     assert.equal(await p.selectedText(), "Review Requested");
   });
 }
@@ -79,7 +78,7 @@ test("Tab on a pull request, an unregistered organization or a fixed entry does 
     await p.selectOption(target);
     const before = await p.selectedText();
     await page.keyboard.press("Tab");
-    await page.waitForTimeout(100);
+    await afterNextPaint(page);
     assert.equal(await p.path(), "");
     assert.equal(await p.selectedText(), before);
     assert.ok(await p.input.evaluate((input) => input === document.activeElement), "the focus stays in the input");
@@ -95,8 +94,9 @@ for (const chord of ["Meta+f", "Control+f"]) {
     const p = await openPalette(page, origin);
     await p.selectOption(/^Retry idempotent/);
     await page.keyboard.press(chord);
-    await page.waitForTimeout(100);
+    await afterNextPaint(page);
     assert.equal(await page.getByText("Start typing to search in").count(), 0);
+    assert.equal(await p.input.getAttribute("placeholder"), "Search");
 
     await p.selectOption(/^tovah-quist\/kettle/);
     await page.keyboard.press("Tab");
@@ -122,7 +122,7 @@ test('typing "pr" on the home page keeps every open pull request', async ({ page
   await p.input.fill("zzqx");
   await page.getByText("No results found.").waitFor();
   await page.getByRole("img", { name: "dunno what you are looking for" }).waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-no-results.png") });
+  await snapshot(page, "page-no-results");
 });
 
 test('an empty "Mentioned" page shows its own empty state and never "No results found."', async ({ page, origin }) => {
@@ -130,10 +130,10 @@ test('an empty "Mentioned" page shows its own empty state and never "No results 
   await p.selectOption(/^Mentioned$/);
   await page.keyboard.press("Enter");
   await page.getByText("No pull requests to review").waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-mentioned-empty.png") });
+  await snapshot(page, "page-mentioned-empty");
   for (const text of ["x", "xyz"]) {
     await p.input.fill(text);
-    await page.waitForTimeout(50);
+    await afterNextPaint(page);
     assert.equal(await page.getByText("No results found.").count(), 0);
   }
   await p.input.fill("");
@@ -173,12 +173,15 @@ test('the code search of an organization with "fix"', async ({ page, origin }) =
   await page.keyboard.press("Control+f");
   await page.getByText("Start typing to search in").waitFor();
   await page.keyboard.press("Enter");
-  await page.waitForTimeout(100);
+  await afterNextPaint(page);
+  // Checked once more below: the search typed next is the only address opened.
   assert.deepEqual(await p.opened(), [], "no text, no search");
   await page.keyboard.type("fix");
   await page.getByText('"fix"').waitFor();
   await page.keyboard.press("Enter");
   await eventually(async () => assert.equal((await p.opened()).length, 1));
+  await afterNextPaint(page);
+  assert.equal((await p.opened()).length, 1);
   const url = new URL((await p.opened())[0]);
   assert.equal(`${url.origin}${url.pathname}`, "https://github.com/search");
   assert.equal(url.searchParams.get("q"), "org:fernhill-labs fix");
@@ -190,7 +193,7 @@ for (const failOpenUrl of [false, true]) {
     await page.clock.install();
     const p = await openPalette(page, origin, { failOpenUrl, latencyMs: 0 });
     // From here on the page's time moves only when the test says so.
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await pauseClock(page);
     await page.keyboard.press("Enter");
     await page.getByText("Parallelise the checksum pass").waitFor();
     await p.input.fill("kern");
@@ -214,7 +217,7 @@ test("an update offer appears only for an event with a payload, and Control-U re
   await eventually(async () => assert.equal(await p.fake(() => window.__revlaneFake.listenerCount("UpdateInstalled")), 1));
   await p.fake(() => window.__revlaneFake.emit("UpdateInstalled"));
   await p.fake(() => window.__revlaneFake.emit("UpdateInstalled", null));
-  await page.waitForTimeout(200);
+  await afterNextPaint(page);
   assert.equal(await page.getByRole("button", { name: /Restart to Update/ }).count(), 0);
   await page.keyboard.press("Control+u");
   assert.deepEqual(await p.calls("restart_app"), []);
@@ -225,8 +228,8 @@ test("an update offer appears only for an event with a payload, and Control-U re
     }),
   );
   await page.getByRole("button", { name: /Restart to Update/ }).waitFor();
-  await page.waitForTimeout(500);
-  await page.screenshot({ path: join(ARTIFACTS, "palette-update-notice.png"), timeout: 30_000 });
+  await waitForRest(page, '[data-slot="update-notice"]');
+  await snapshot(page, "palette-update-notice");
   await page.keyboard.press("Control+u");
   await eventually(async () => assert.equal((await p.calls("restart_app")).length, 1));
   await page.getByRole("button", { name: /Restart to Update/ }).click();
@@ -251,12 +254,17 @@ test("the help dialog opens with Command-/ or Control-/ and closes with Escape",
 test("both pull-request lists are fetched at start; the monitor starts 20 seconds later", async ({ page, origin }) => {
   await page.clock.install();
   const p = await openPalette(page, origin, { latencyMs: 0 });
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 100));
-  const filters = (await p.calls("find_pull_requests")).map((args) => args.filter).sort();
-  assert.deepEqual(filters, ["mentionned", "reviewRequested"]);
-  await page.clock.runFor(19_000);
+  await pauseClock(page, 100);
+  await eventually(async () => {
+    const filters = (await p.calls("find_pull_requests")).map((args) => args.filter).sort();
+    assert.deepEqual(filters, ["mentionned", "reviewRequested"]);
+  });
+  // The lists are asked for when the palette is first shown, which is when the
+  // monitor's 20 seconds start; some of them went by before the clock stopped.
+  const sinceShown = await page.evaluate(() => performance.now() - window.__revlaneFake.callsOf("find_pull_requests")[0].at);
+  await page.clock.runFor(Math.max(0, Math.floor(19_500 - sinceShown)));
   assert.equal((await p.calls("monitor_review_requested")).length, 0);
-  await page.clock.runFor(1_100);
+  await page.clock.runFor(1_000);
   await eventually(async () => assert.equal((await p.calls("monitor_review_requested")).length, 1));
 });
 
@@ -293,36 +301,34 @@ test("the list keys: wrap-around, first and last, groups, and hovering moves not
 });
 
 test("a page that waits shows a skeleton of 7 rows, and every page is screenshot", async ({ page, origin }) => {
-  const p = await openPalette(page, origin, { latencyMs: 700 });
-  await page.screenshot({ path: join(ARTIFACTS, "page-home.png"), timeout: 30_000 });
+  const p = await openPalette(page, origin);
+  await snapshot(page, "page-home");
 
+  // The organization's repositories come only when the test lets them.
+  await p.fake(() => window.__revlaneFake.hold("find_repositories"));
   await p.selectOption(orgName);
   await page.keyboard.press("Tab");
   const skeleton = page.locator('[data-slot="list-skeleton"]');
   await skeleton.waitFor();
   assert.equal(await skeleton.getAttribute("aria-busy"), "true");
   assert.equal(await skeleton.locator('[data-slot="list-skeleton-row"]').count(), 7);
-  await page.screenshot({ path: join(ARTIFACTS, "page-skeleton.png"), timeout: 30_000 });
+  await snapshot(page, "page-skeleton");
+  await p.fake(() => window.__revlaneFake.release("find_repositories"));
   await page.getByRole("option", { name: /trellis/ }).waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-org.png"), timeout: 30_000 });
+  assert.equal(await skeleton.count(), 0);
+  await snapshot(page, "page-org");
 
-  // Typing on the organization page asks the backend 250 ms after the last key.
-  await page.keyboard.type("com");
-  await page.waitForTimeout(100);
-  assert.deepEqual((await p.calls("find_repositories")).map((a) => a.params.query), [""]);
-  await eventually(async () => assert.deepEqual((await p.calls("find_repositories")).map((a) => a.params.query), ["", "com"]));
-  await page.getByRole("option", { name: /compass-ui/ }).waitFor();
-
+  await p.selectOption(/^compass-ui/);
   await page.keyboard.press("Tab");
   await page.getByRole("option", { name: /Releases/ }).waitFor();
   const workflowsAsked = await p.calls("find_workflows");
   assert.deepEqual(workflowsAsked.at(-1), { params: { owner: "fernhill-labs", repository: "compass-ui" } });
-  await page.screenshot({ path: join(ARTIFACTS, "page-repository.png"), timeout: 30_000 });
+  await snapshot(page, "page-repository");
 
   await page.keyboard.press("Meta+f");
   await page.keyboard.type("useState");
   await page.getByText('"useState"').waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-code-search.png"), timeout: 30_000 });
+  await snapshot(page, "page-code-search");
   for (let i = 0; i < 10; i++) await page.keyboard.press("Backspace");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Escape");
@@ -330,7 +336,116 @@ test("a page that waits shows a skeleton of 7 rows, and every page is screenshot
   await page.getByRole("option", { name: /Dashboard/ }).waitFor();
   await page.keyboard.press("Enter");
   await page.getByText("Parallelise the checksum pass").waitFor();
-  await page.screenshot({ path: join(ARTIFACTS, "page-review-requested.png"), timeout: 30_000 });
+  await snapshot(page, "page-review-requested");
+});
+
+const searchedFor = async (p) => (await p.calls("find_repositories")).map((a) => a.params.query);
+
+test("typing on an organization page asks the backend 250 ms after the last key and waits on the skeleton", async ({ page, origin }) => {
+  await page.clock.install();
+  const p = await openPalette(page, origin, { latencyMs: 0 });
+  await p.selectOption(orgName);
+  await page.keyboard.press("Tab");
+  await page.getByRole("option", { name: /trellis/ }).waitFor();
+
+  // From here on the page's time moves only when the test says so.
+  await pauseClock(page);
+  await p.fake(() => window.__revlaneFake.hold("find_repositories"));
+  await page.keyboard.type("com");
+  await page.clock.runFor(200);
+  // (The first search may have been asked again once stale; only the typed text matters here.)
+  const typed = async () => (await searchedFor(p)).filter((query) => query !== "");
+  assert.deepEqual(await typed(), []);
+  // The typed text filters the rows shown meanwhile.
+  await eventually(async () => assert.match(await p.selectedText(), /^compass-ui/));
+  await page.clock.runFor(60);
+  await eventually(async () => assert.deepEqual(await typed(), ["com"]));
+  await page.locator('[data-slot="list-skeleton"]').waitFor();
+
+  await p.fake(() => window.__revlaneFake.release("find_repositories"));
+  await page.clock.resume();
+  await page.getByRole("option", { name: /compass-ui/ }).waitFor();
+  assert.deepEqual(await typed(), ["com"]);
+});
+
+test("an organization page whose search failed searches again when the text changes", async ({ page, origin }) => {
+  await page.clock.install();
+  const p = await openPalette(page, origin, { latencyMs: 0 });
+  await pauseClock(page);
+  await p.fake(() =>
+    window.__revlaneFake.respond("find_repositories", (args, usual) => {
+      if (args.params.query === "") throw "invalid request:  Service Unavailable";
+      return usual();
+    }),
+  );
+  await p.selectOption(orgName);
+  await page.keyboard.press("Tab");
+  await page.locator('[data-slot="list-skeleton"]').waitFor();
+  await page.clock.runFor(8_000); // three retries after 1, 2 and 4 seconds
+  await page.getByRole("alert").getByText("Invalid request:  Service Unavailable").waitFor();
+  assert.deepEqual(await searchedFor(p), ["", "", "", ""]);
+
+  await page.keyboard.type("com");
+  await page.clock.runFor(300);
+  await page.clock.resume();
+  await page.getByRole("option", { name: /compass-ui/ }).waitFor();
+  assert.equal(await page.getByRole("alert").count(), 0);
+  assert.ok((await searchedFor(p)).includes("com"));
+});
+
+test('a pull-request page whose empty list is filled by a refetch shows "No results found." again', async ({ page, origin }) => {
+  await page.clock.install();
+  const p = await openPalette(page, origin, { mentioned: "empty", latencyMs: 0 });
+  await p.selectOption(/^Mentioned$/);
+  await page.keyboard.press("Enter");
+  await page.getByText("No pull requests to review").waitFor();
+
+  // New mentions arrive; the page is shown again once its result is stale.
+  await p.fake(() => window.__revlaneFake.respond("find_pull_requests", (args, usual) => usual({ filter: "reviewRequested" })));
+  await page.keyboard.press("Escape");
+  await page.getByRole("option", { name: /Dashboard/ }).waitFor();
+  await page.clock.fastForward(2_000);
+  await p.selectOption(/^Mentioned$/);
+  await page.keyboard.press("Enter");
+  await page.getByText("Parallelise the checksum pass").waitFor();
+  assert.equal(await page.getByText("No pull requests to review").count(), 0);
+
+  await p.input.fill("zzqx");
+  await page.getByText("No results found.").waitFor();
+});
+
+test("after a click on a row the keyboard stays in the search input", async ({ page, origin }) => {
+  const p = await openPalette(page, origin);
+  const inputHasFocus = () => p.input.evaluate((input) => input === document.activeElement);
+  await page.getByRole("option", { name: /Review Requested/ }).click();
+  await page.getByText("Parallelise the checksum pass").waitFor();
+  assert.ok(await inputHasFocus(), "the focus stays in the input");
+
+  await page.keyboard.press("Escape");
+  await page.getByRole("option", { name: /Dashboard/ }).waitFor();
+  assert.equal(await p.path(), "");
+  await page.keyboard.type("dash");
+  assert.equal(await p.input.inputValue(), "dash");
+  await eventually(async () => assert.equal(await p.selectedText(), "Dashboard"));
+
+  // A click anywhere else in the palette leaves the keyboard where it is too.
+  for (const target of ['[data-slot="palette-footer"]', "[cmdk-list]", "[cmdk-group-heading]", '[data-slot="search-bar"] svg']) {
+    await page.locator(target).first().click({ position: { x: 3, y: 3 } });
+    assert.ok(await inputHasFocus(), `the focus stays in the input after a click on ${target}`);
+  }
+  await page.keyboard.press("Escape");
+  assert.equal(await p.input.inputValue(), "");
+  await page.keyboard.press("Escape");
+  await eventually(async () => assert.equal(await p.hidden(), 1));
+});
+
+test('the words of an entry find it: "review requested" selects Review Requested', async ({ page, origin }) => {
+  const p = await openPalette(page, origin);
+  await p.input.fill("review requested");
+  await eventually(async () => assert.equal(await p.selectedText(), "Review Requested"));
+  assert.equal(await page.getByText("No results found.").count(), 0);
+  await p.input.fill("atlas router");
+  await eventually(async () => assert.match(await p.selectedText(), /^fernhill-labs\/atlas-router/));
 });
 
 test("the repository page lists its sections and counts; Workflows only with workflows", async ({ page, origin }) => {
@@ -345,9 +460,15 @@ test("the repository page lists its sections and counts; Workflows only with wor
   ]);
   await p.selectOption(/^Workflows$/);
   await page.keyboard.press("Enter");
-  await page.waitForTimeout(100);
+  await afterNextPaint(page);
   assert.deepEqual(await p.opened(), [], "Workflows opens nothing");
-  await page.keyboard.press("Escape");
+  // The next entry opens its page, and it is the only address opened.
+  await p.selectOption(/^Releases$/);
+  await page.keyboard.press("Enter");
+  await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/fernhill-labs/atlas-router/releases"]));
+  // Opening returns the palette to the home page.
+  await page.getByRole("option", { name: /Dashboard/ }).waitFor();
+  await eventually(async () => assert.equal(await p.path(), ""));
 
   await p.selectOption(/^tovah-quist\/dotfiles/);
   await page.keyboard.press("Tab");
@@ -355,7 +476,8 @@ test("the repository page lists its sections and counts; Workflows only with wor
   assert.deepEqual(await sections(), ["tovah-quist/dotfiles", "Pull Requests(1)", "Wiki", "Actions", "Releases"]);
   await p.selectOption(/^Pull Requests/);
   await page.keyboard.press("Enter");
-  await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/tovah-quist/dotfiles/pulls"]));
+  await eventually(async () => assert.equal((await p.opened()).length, 2));
+  assert.equal((await p.opened())[1], "https://github.com/tovah-quist/dotfiles/pulls");
 });
 
 test("organizations: none without any, an unnamed one is found through its login", async ({ page, origin }) => {
@@ -377,7 +499,7 @@ test("organizations: none without any, an unnamed one is found through its login
 test("a page whose query keeps failing shows the failure in place; the palette still goes back", async ({ page, origin }) => {
   await page.clock.install();
   const p = await openPalette(page, origin, { latencyMs: 0 });
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await pauseClock(page);
   await page.evaluate(() =>
     window.__revlaneFake.respond("find_workflows", () => {
       throw "invalid request:  Not Found";

@@ -1,9 +1,12 @@
-// Runs every e2e/*.e2e.mjs against the built page in Debian's Chromium.
+// Runs every e2e/*.e2e.mjs in Debian's Chromium. Each test gets `origin`, the
+// development pages (dist-dev/, built here from the current sources: the
+// harness, the gallery and the entry page), and `shipped`, the program's own
+// pages (dist/, from "npm run build").
 // Usage: node e2e/run.mjs [name filter]
 import { mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { ARTIFACTS, launchBrowser, registeredTests, startServer } from "./support.mjs";
+import { ARTIFACTS, DEV_DIST, DIST, launchBrowser, registeredTests, startServer } from "./support.mjs";
 
 const filter = process.argv[2];
 mkdirSync(ARTIFACTS, { recursive: true });
@@ -15,14 +18,17 @@ for (const file of readdirSync(import.meta.dirname).filter((f) => f.endsWith(".e
 let passed = 0;
 let failed = 0;
 let server;
+let shipped;
 let browser;
 try {
-  server = await startServer();
+  server = await startServer(DEV_DIST);
+  shipped = await startServer(DIST);
   browser = await launchBrowser();
 } catch (error) {
-  // Without the built page or the browser nothing can run: that is a failure too.
+  // Without the built pages or the browser nothing can run: that is a failure too.
   console.log(`  FAIL  setting up: ${error?.message ?? error}`);
   await server?.close();
+  await shipped?.close();
   console.log("0 passed, 1 failed");
   process.exit(1);
 }
@@ -36,7 +42,7 @@ try {
     page.on("pageerror", (error) => errors.push(error));
     const started = Date.now();
     try {
-      await fn({ page, origin: server.origin });
+      await fn({ page, origin: server.origin, shipped: shipped.origin });
       if (errors.length) throw errors[0];
       passed += 1;
       console.log(`  ok    ${name} (${Date.now() - started} ms)`);
@@ -51,6 +57,7 @@ try {
 } finally {
   await browser.close();
   await server.close();
+  await shipped.close();
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exitCode = failed ? 1 : 0;

@@ -27,7 +27,10 @@ describe("useOnAuthMessage", () => {
     const fake = installFakeRevlane();
     const { unmount } = renderHook(() => useOnAuthMessage(() => {}));
     unmount();
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(fake.listenerCount("AuthMessage")).toBe(0);
+    // The subscription was made, and ended once it was confirmed.
+    await waitFor(() => {
+      expect(fake.subscriptionCount("AuthMessage")).toBe(1);
+      expect(fake.listenerCount("AuthMessage")).toBe(0);
+    });
   });
 });

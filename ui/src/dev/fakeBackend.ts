@@ -50,6 +50,8 @@ export interface FakeCall {
 }
 
 type Responder = (args: Record<string, unknown>) => unknown;
+// An override may hand a call on to the usual answer, with the same or other arguments.
+type Override = (args: Record<string, unknown>, usual: (args?: Record<string, unknown>) => unknown) => unknown;
 
 const metadata = {
   rate_limit: { limit: 5000, remaining: 4870, reset: 1781000000, used: 130 },
@@ -68,7 +70,10 @@ export function createFakeRevlane(config: FakeConfig = {}) {
   const calls: FakeCall[] = [];
   const opened: string[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
-  const overrides = new Map<string, Responder>();
+  const overrides = new Map<string, Override>();
+  // Commands whose answers wait until the test releases them.
+  const held = new Map<string, { released: Promise<void>; release: () => void }>();
+  const subscriptions = new Map<string, number>();
   let hidden = 0;
   let settings: Settings = { ...DEFAULT_SETTINGS };
   let autostart = false;
@@ -164,11 +169,17 @@ export function createFakeRevlane(config: FakeConfig = {}) {
       const record = { name, args: args as Record<string, unknown>, at: performance.now() };
       calls.push(record);
       await wait();
-      const responder = overrides.get(name) ?? responders[name];
-      if (!responder) throw `unknown command ${name}`;
-      return responder(record.args);
+      await held.get(name)?.released;
+      const usual = (args: Record<string, unknown> = record.args) => {
+        const responder = responders[name];
+        if (!responder) throw `unknown command ${name}`;
+        return responder(args);
+      };
+      const override = overrides.get(name);
+      return override ? override(record.args, usual) : usual();
     },
     async listen(event, handler) {
+      subscriptions.set(event, (subscriptions.get(event) ?? 0) + 1);
       let set = listeners.get(event);
       if (!set) listeners.set(event, (set = new Set()));
       set.add(handler);
@@ -196,8 +207,20 @@ export function createFakeRevlane(config: FakeConfig = {}) {
       for (const handler of listeners.get(event) ?? []) handler(payload);
     },
     listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
-    respond(name: string, responder: Responder) {
-      overrides.set(name, responder);
+    // How many times the page subscribed to the event, ended subscriptions included.
+    subscriptionCount: (event: string) => subscriptions.get(event) ?? 0,
+    respond(name: string, override: Override) {
+      overrides.set(name, override);
+    },
+    hold(name: string) {
+      if (held.has(name)) return;
+      let release = () => {};
+      const released = new Promise<void>((resolve) => (release = resolve));
+      held.set(name, { released, release });
+    },
+    release(name: string) {
+      held.get(name)?.release();
+      held.delete(name);
     },
   };
 

@@ -1,5 +1,5 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 
 // jsdom lacks the layout APIs that the command list calls.
@@ -11,3 +11,7 @@ globalThis.ResizeObserver ??= class {
 };
 
 afterEach(() => cleanup());
+
+// Waits for a condition are bounded generously: the machines that run these
+// tests are loaded, and a wait returns as soon as its condition holds.
+configure({ asyncUtilTimeout: 10_000 });

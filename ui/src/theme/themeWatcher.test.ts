@@ -1,9 +1,12 @@
+import { waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installColorScheme, installFakeRevlane } from "@/test/fakeWindow";
 import { startThemeWatcher } from "./themeWatcher";
 
 const isDark = () => document.documentElement.classList.contains("dark");
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+type Fake = ReturnType<typeof installFakeRevlane>;
+// The watcher has subscribed to the theme announcements.
+const subscribed = (fake: Fake) => waitFor(() => expect(fake.listenerCount("ThemeChanged")).toBe(1));
 
 describe("theme watcher", () => {
   let stop: () => void = () => {};
@@ -21,7 +24,7 @@ describe("theme watcher", () => {
     const fake = installFakeRevlane();
     const scheme = installColorScheme(false);
     stop = startThemeWatcher("dark");
-    await settle();
+    await subscribed(fake);
 
     fake.emit("ThemeChanged", { themeChanged: "light" });
     expect(isDark()).toBe(false);
@@ -45,9 +48,9 @@ describe("theme watcher", () => {
     const fake = installFakeRevlane();
     installColorScheme(false);
     stop = startThemeWatcher("dark");
-    await settle();
-    expect(fake.listenerCount("ThemeChanged")).toBe(1);
+    await subscribed(fake);
     stop();
-    expect(fake.listenerCount("ThemeChanged")).toBe(0);
+    // Also when the subscription was not confirmed yet at the stop.
+    await waitFor(() => expect(fake.listenerCount("ThemeChanged")).toBe(0));
   });
 });

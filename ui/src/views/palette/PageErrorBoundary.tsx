@@ -5,12 +5,20 @@ import { capitalizeFirst } from "@/components/FieldError";
 
 interface BoundaryProps {
   children: ReactNode;
+  // What the page asks the backend for besides its own parameters (the
+  // organization page's search text): a new value tries the page again.
+  resetKey?: unknown;
 }
 
-class Boundary extends Component<BoundaryProps, { error: unknown }> {
+class Boundary extends Component<BoundaryProps & { onReset: () => void }, { error: unknown }> {
   state = { error: undefined as unknown };
   static getDerivedStateFromError(error: unknown) {
     return { error: error ?? "unknown error" };
+  }
+  componentDidUpdate(previous: BoundaryProps) {
+    if (this.state.error === undefined || Object.is(previous.resetKey, this.props.resetKey)) return;
+    this.props.onReset();
+    this.setState({ error: undefined });
   }
   render() {
     if (this.state.error === undefined) return this.props.children;
@@ -26,9 +34,13 @@ class Boundary extends Component<BoundaryProps, { error: unknown }> {
 
 // A page whose query failed after its retries shows the failure in place of
 // its rows; the search bar and the way back keep working. Shown again later,
-// the page asks the backend once more.
-export function PageErrorBoundary({ children }: BoundaryProps) {
+// or asked for something else, the page asks the backend once more.
+export function PageErrorBoundary({ children, resetKey }: BoundaryProps) {
   const { reset } = useQueryErrorResetBoundary();
   useState(() => reset());
-  return <Boundary>{children}</Boundary>;
+  return (
+    <Boundary resetKey={resetKey} onReset={reset}>
+      {children}
+    </Boundary>
+  );
 }

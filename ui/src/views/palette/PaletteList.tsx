@@ -13,6 +13,8 @@ export const PaletteList = memo(function PaletteList() {
   const ref = useRef<HTMLDivElement>(null);
   // Every page shown gets a fresh error boundary.
   const pageKey = usePaletteStore((state) => `${state.pages.length}:${JSON.stringify(currentPageOf(state))}`);
+  // The organization page searches for the typed text: a failed search gives way to the next.
+  const query = usePaletteStore((state) => state.query);
 
   // The height is fixed once, at the first layout, to what the window leaves. The
   // palette window is created hidden and a hidden window has no size yet: then the
@@ -39,7 +41,7 @@ export const PaletteList = memo(function PaletteList() {
   return (
     <Command.List ref={ref} label="Results" className="px-2">
       <PageChangeReset listRef={ref} />
-      <PageErrorBoundary key={pageKey}>
+      <PageErrorBoundary key={pageKey} resetKey={query}>
         <Suspense fallback={<ListSkeleton />}>
           <CurrentPage />
         </Suspense>

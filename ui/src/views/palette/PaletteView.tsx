@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { Command } from "cmdk";
-import { useEffect } from "react";
+import { useEffect, type MouseEvent } from "react";
 import { backendApi } from "@/bridge/backendApi";
 import { Dialog } from "@/components/Dialog";
 import type { PullRequestFilter } from "@/lib/types";
@@ -15,6 +15,18 @@ import { SelectionProvider, useDerivedSelection } from "./selection";
 export const MONITOR_DELAY_MS = 20_000;
 const keepEverything = () => 1;
 const FILTERS: PullRequestFilter[] = ["reviewRequested", "mentionned"];
+
+// A click anywhere in the palette leaves the keyboard in the search input. On
+// its own a mouse press would focus the command list (or nothing), and from
+// then on typing, Escape, Backspace and the shortcuts would go nowhere. The
+// dialog, drawn elsewhere in the document, keeps its own focus.
+function keepKeyboardInInput(event: MouseEvent<HTMLElement>) {
+  const target = event.target as Element;
+  if (!event.currentTarget.contains(target) || target.closest("input, textarea")) return;
+  event.preventDefault();
+  const input = event.currentTarget.querySelector<HTMLInputElement>("[cmdk-input]");
+  if (input && document.activeElement !== input) input.focus();
+}
 
 export function PaletteView() {
   const queryClient = useQueryClient();
@@ -46,6 +58,7 @@ export function PaletteView() {
     <SelectionProvider value={selection}>
       <div
         data-slot="palette-view"
+        onMouseDown={keepKeyboardInInput}
         className="flex h-full flex-col bg-linear-to-tl from-pink-500/10 to-purple-500/10"
       >
         <Command

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { repository } from "@/dev/fixtures";
 import { installFakeRevlane } from "@/test/fakeWindow";
@@ -26,8 +26,13 @@ describe("search input keys", () => {
     }
     fireEvent.keyDown(input, { key: "Escape", keyCode: 229 });
     expect(usePaletteStore.getState().pages).toHaveLength(2);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(fake.hidden).toBe(0);
+    // The same keys without composition go back, then hide, and that hiding
+    // is the only one: the composed Escape hid nothing.
+    fireEvent.keyDown(input, { key: "Escape" });
+    expect(usePaletteStore.getState().pages).toHaveLength(1);
+    fireEvent.keyDown(input, { key: "Escape" });
+    await waitFor(() => expect(fake.hidden).toBeGreaterThan(0));
+    expect(fake.hidden).toBe(1);
   });
 
   it("Tab on a repository goes to its page with the owner/name path; the focus move is always suppressed", () => {

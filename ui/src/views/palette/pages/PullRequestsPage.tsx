@@ -28,8 +28,11 @@ export function PullRequestsPage({ filter }: { filter: PullRequestFilter }) {
   const setDisableEmptySearchResults = usePaletteStore((state) => state.setDisableEmptySearchResults);
   const empty = data.length === 0;
 
+  // Only the page's own empty state silences "No results found."; a refetch
+  // that fills the list turns the line back on.
   useLayoutEffect(() => {
-    if (empty) setDisableEmptySearchResults(true);
+    setDisableEmptySearchResults(empty);
+    return () => setDisableEmptySearchResults(false);
   }, [empty, setDisableEmptySearchResults]);
 
   const groups = useMemo<PaletteGroup[]>(
