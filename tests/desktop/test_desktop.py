@@ -336,8 +336,8 @@ class RealPageTest(DesktopTest):
                         "GitHub was never asked with the pasted token:\n" + "\n".join(app.output()[-30:]))
         # Signed in: the palette exists (hidden), the setup window stays in front, and
         # the keyring holds the token for the next start.
-        self.assertTrue(wait_until(lambda: self.display.window_ids("Revlane"), timeout=30),
-                        "no palette after signing in:\n" + "\n".join(app.output()[-30:]))
+        # The palette is created hidden (never mapped): its page reports that it loaded.
+        app.wait_line("Window 'Main' loaded its page", timeout=30)
         self.assertTrue(self.display.window_ids("Welcome to Revlane", only_visible=True))
         stored = wait_until(lambda: subprocess.run(["secret-tool", "lookup", "service", "revlane", "account", "token"],
                                                    capture_output=True, text=True, timeout=10).stdout == token,
