@@ -16,7 +16,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 import desktop_harness  # noqa: E402
-from desktop_harness import App, Display, Session, clear_token, start_keyring, stop, store_token, wait_until  # noqa: E402
+from desktop_harness import App, Display, GithubStandin, Session, clear_token, start_keyring, stop, store_token, wait_until  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
@@ -77,10 +77,10 @@ class DesktopCase(unittest.TestCase):
         clear_token()
         self.addCleanup(clear_token)
 
-    def start(self, token=True, page_config=None, settings_file=None, extra_env=None):
+    def start(self, token=True, page_config=None, settings_file=None, extra_env=None, real_page=False):
         if token:
             store_token()
-        session = Session(self.display, page_config=page_config, settings_file=settings_file)
+        session = Session(self.display, page_config=page_config, settings_file=settings_file, real_page=real_page)
         self.addCleanup(session.close)
         app = App(session, extra_env=extra_env)
         self.addCleanup(app.close)
@@ -250,6 +250,18 @@ class TrayTest(DesktopCase):
 
         self.click(item, "Quit Revlane", ends_the_app=True)
         self.assertEqual(app.process.wait(timeout=15), 0)
+
+    def test_settings_opens_the_real_settings_page_which_shows_itself(self):
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        app = self.start(real_page=True, extra_env=standin.env())
+        item = self.item()
+        self.click(item, "Settings")
+        # The window is created hidden; only the rendered settings page shows it.
+        settings = wait_until(lambda: self.display.window_ids("Settings", only_visible=True), timeout=30)
+        self.assertEqual(len(settings), 1, "the settings page never showed its window:\n" + "\n".join(app.output()[-30:]))
+        self.assertTrue(any(r.get("operationName") == "UserProfile" for r in standin.requests()),
+                        "the settings page did not load the profile")
 
     def test_without_a_host_the_app_keeps_working_and_says_so_once(self):
         self.watcher.close()
