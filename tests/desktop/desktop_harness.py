@@ -349,3 +349,17 @@ def start_keyring():
     subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="pw", text=True, env=env,
                    stdout=subprocess.DEVNULL, check=True, timeout=20)
     return home
+
+
+class DisplayTestCase(unittest.TestCase):
+    """Tests of one class share one X server, with a window manager unless they say otherwise."""
+
+    window_manager = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(window_manager=cls.window_manager)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()

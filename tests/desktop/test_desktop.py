@@ -9,7 +9,7 @@ import time
 import unittest
 
 import desktop_harness
-from desktop_harness import (App, Display, GithubStandin, LoopbackServer, Session, clear_token, start_keyring, stop,
+from desktop_harness import (App, Display, DisplayTestCase, GithubStandin, LoopbackServer, Session, clear_token, start_keyring, stop,
                              store_token, wait_until)
 
 KEYRING_HOME = None
@@ -25,17 +25,7 @@ def tearDownModule():
     shutil.rmtree(KEYRING_HOME, ignore_errors=True)
 
 
-class DesktopTest(unittest.TestCase):
-    window_manager = True
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display(window_manager=cls.window_manager)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class DesktopTest(DisplayTestCase):
     def setUp(self):
         self.apps = []
         self.sessions = []

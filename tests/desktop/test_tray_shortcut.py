@@ -16,7 +16,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 import desktop_harness  # noqa: E402
-from desktop_harness import App, Display, GithubStandin, Session, clear_token, start_keyring, stop, store_token, wait_until  # noqa: E402
+from desktop_harness import App, Display, DisplayTestCase, GithubStandin, Session, clear_token, start_keyring, stop, store_token, wait_until  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
@@ -62,17 +62,7 @@ class StandIn:
         stop(self.process)
 
 
-class DesktopCase(unittest.TestCase):
-    window_manager = True
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display(window_manager=cls.window_manager)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class DesktopCase(DisplayTestCase):
     def setUp(self):
         clear_token()
         self.addCleanup(clear_token)
