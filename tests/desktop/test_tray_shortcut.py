@@ -7,7 +7,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 import gi
@@ -101,6 +100,10 @@ class DesktopCase(DisplayTestCase):
     def key(self, *argv):
         self.display.x(["xdotool", *argv])
 
+    @staticmethod
+    def presses(app, shortcut):
+        return sum("Hotkey -> %s pressed" % shortcut in line for line in app.output())
+
 
 class X11ShortcutTest(DesktopCase):
     def test_the_press_shows_the_palette_and_the_release_does_nothing(self):
@@ -122,7 +125,9 @@ class X11ShortcutTest(DesktopCase):
         released = len([line for line in app.output() if "Hotkey -> cmd+G released" in line])
         self.key("keyup", "g")
         app.wait_line("Hotkey -> cmd+G released", count=released + 1)
-        time.sleep(0.3)
+        # The handler has run; any window it showed has been mapped once the X server and
+        # the window manager are past the barrier.
+        self.display.barrier()
         self.assertFalse(self.display.is_viewable(window), "the release showed the palette")
         self.assertEqual(len(app.reports("loaded")), 1, "the page was reloaded")
 
@@ -137,9 +142,13 @@ class X11ShortcutTest(DesktopCase):
         self.assert_shown(window)
         # Other modifiers with the same key are another combination.
         self.hide_by_clicking_elsewhere(window)
-        self.key("key", "shift+super+g")
-        time.sleep(0.3)
-        self.assertFalse(self.display.is_viewable(window), "shift+super+g showed the palette")
+        # X delivers keys in order: once the Super+G that follows has been handled, a
+        # Shift+Super+G that fired would have been handled before it.
+        before = self.presses(app, "cmd+G")
+        self.key("key", "shift+super+g", "key", "super+g")
+        app.wait_line("Hotkey -> cmd+G pressed", count=before + 1)
+        self.display.barrier()
+        self.assertEqual(self.presses(app, "cmd+G"), before + 1, "shift+super+g showed the palette")
 
     def test_replacing_the_shortcut_moves_the_grab_and_leaves_the_settings_file_alone(self):
         settings = json.dumps({"theme": "system", "globalShortcut": "cmd+G", "autoUpdate": True,
@@ -152,10 +161,10 @@ class X11ShortcutTest(DesktopCase):
         self.assertEqual(replies[0], dict(replies[0], name="replace_global_shortcut", ok=None))
         self.assertEqual(replies[1]["ok"]["globalShortcut"], "shift+cmd+K")
         self.other_window()
-        self.key("key", "super+g")
-        time.sleep(0.5)
-        self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "cmd+G still shows the palette")
-        self.key("key", "shift+super+k")
+        # Keys arrive in order: once Shift+Super+K has been handled, Super+G was handled first.
+        self.key("key", "super+g", "key", "shift+super+k")
+        app.wait_line("Hotkey -> shift+cmd+K pressed")
+        self.assertEqual(self.presses(app, "cmd+G"), 0, "cmd+G still shows the palette")
         self.assert_shown(self.palette())
         path = os.path.join(app.session.home, ".config", "revlane", "settings.json")
         with open(path) as f:
@@ -294,12 +303,16 @@ class PortalShortcutTest(DesktopCase):
         self.hide_by_clicking_elsewhere(window)
         portal.control("Release", "show")
         app.wait_line("Hotkey -> cmd+G released")
-        time.sleep(0.3)
+        self.display.barrier()
         self.assertFalse(self.display.is_viewable(window), "Deactivated showed the palette")
-        # The X grab is not in use on this path.
+        # The X grab is not in use on this path: Super+G reaches no handler, and the
+        # portal's next press is the only one counted.
+        before = self.presses(app, "cmd+G")
         self.key("key", "super+g")
-        time.sleep(0.3)
-        self.assertFalse(self.display.is_viewable(window))
+        portal.control("Press", "show")
+        app.wait_line("Hotkey -> cmd+G pressed", count=before + 1)
+        self.display.barrier()
+        self.assertEqual(self.presses(app, "cmd+G"), before + 1)
 
     def test_replacing_the_shortcut_binds_it_in_a_new_session(self):
         portal = StandIn("portal", "org.freedesktop.portal.Desktop")

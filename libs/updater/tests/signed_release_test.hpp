@@ -29,7 +29,7 @@ protected:
 
     std::string endpoint() const { return standin().releases_url() + "latest.json"; }
 
-    // Publishes the release for this platform unless the spec names another.
+    // Publishes the release for this platform unless the release names another.
     void publish(ReleaseSpec spec) {
         if (spec.target.empty()) spec.target = updater::current_target();
         publish_release(m_releases.path(), standin().releases_url(), key(), spec);

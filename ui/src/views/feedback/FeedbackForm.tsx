@@ -1,5 +1,5 @@
 import { BugIcon, CommentIcon, LightBulbIcon } from "@primer/octicons-react";
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useState, type ChangeEvent, type FormEvent } from "react";
 import { backendApi } from "@/bridge/backendApi";
 import { withMinimumDuration } from "@/bridge/withMinimumDuration";
 import { Button } from "@/components/Button";
@@ -88,6 +88,17 @@ export function FeedbackForm() {
 
   const setField = (field: FieldName, value: string) => setValues((current) => ({ ...current, [field]: value }));
 
+  // What the e-mail and message fields share: their value, the service's text, the
+  // broken-rule mark, and checking on blur.
+  const textFieldProps = (field: TextField) => ({
+    name: field,
+    value: values[field],
+    error: fieldErrors[field],
+    "aria-invalid": invalid[field] || Boolean(fieldErrors[field]) || undefined,
+    onChange: (event: ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) => setField(field, event.target.value),
+    onBlur: () => check(field),
+  });
+
   return (
     <SettingsSection data-slot="feedback-form" icon={<CommentIcon />} title="Share your feedback">
       <form onSubmit={submit} className="flex flex-col gap-5">
@@ -97,28 +108,11 @@ export function FeedbackForm() {
         </FieldGroup>
         <FieldGroup>
           <FieldLabel htmlFor="email">Your email</FieldLabel>
-          <TextInput
-            name="email"
-            type="email"
-            placeholder="Enter your email"
-            value={values.email}
-            error={fieldErrors.email}
-            aria-invalid={invalid.email || Boolean(fieldErrors.email) || undefined}
-            onChange={(event) => setField("email", event.target.value)}
-            onBlur={() => check("email")}
-          />
+          <TextInput type="email" placeholder="Enter your email" {...textFieldProps("email")} />
         </FieldGroup>
         <FieldGroup>
           <FieldLabel htmlFor="body">Your message</FieldLabel>
-          <TextArea
-            name="body"
-            placeholder="Tell me what's on your mind..."
-            value={values.body}
-            error={fieldErrors.body}
-            aria-invalid={invalid.body || Boolean(fieldErrors.body) || undefined}
-            onChange={(event) => setField("body", event.target.value)}
-            onBlur={() => check("body")}
-          />
+          <TextArea placeholder="Tell me what's on your mind..." {...textFieldProps("body")} />
         </FieldGroup>
         <FieldError error={rootError} className="-mt-5" />
         <Button type="submit" disabled={state !== "idle"} aria-busy={state === "inFlight" || undefined} className="w-full overflow-hidden">
