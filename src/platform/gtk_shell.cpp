@@ -24,6 +24,13 @@ struct GtkShell::PageWindow {
     GObjectPtr<WebKitUserContentManager> content;
     WindowEventHandler handler;
     guint focus_timer = 0;
+    // The off-screen first drawing of a hidden palette (see warm_up).
+    bool warmed = false;
+    bool warming = false;
+    guint warm_timeout = 0;
+    gulong warm_paint_handler = 0;
+    int warm_paints_left = 0;
+    gint64 warm_started = 0;
 };
 
 namespace {
@@ -201,6 +208,7 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
 
 void GtkShell::forget(PageWindow* window) {
     if (window->focus_timer) g_source_remove(window->focus_timer);
+    end_warm_up(*window);
     // The view can outlive its window inside WebKit; it must not call back into a
     // window that is gone.
     g_signal_handlers_disconnect_by_data(window->view, window);
@@ -214,19 +222,24 @@ bool GtkShell::has_window(std::string_view label) const { return find(label) != 
 expected<bool, std::string> GtkShell::is_visible(std::string_view label) const {
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
-    return static_cast<bool>(gtk_widget_get_visible(window->window));
+    return gtk_widget_get_visible(window->window) && !window->warming;
 }
 
 expected<void, std::string> GtkShell::show(std::string_view label) {
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
+    end_warm_up(*window);
+    cancel_focus_loss(*window);
     gtk_widget_show(window->window);
+    log::get(log::window)->debug("Window '{}' shown", window->options.label);
     return {};
 }
 
 expected<void, std::string> GtkShell::hide(std::string_view label) {
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
+    end_warm_up(*window);
+    cancel_focus_loss(*window);
     gtk_widget_hide(window->window);
     return {};
 }
@@ -411,7 +424,7 @@ void GtkShell::recreate_after_crash() {
     };
     std::vector<Saved> saved;
     for (const auto& window : m_windows)
-        saved.push_back({window->options, static_cast<bool>(gtk_widget_get_visible(window->window)), window->handler});
+        saved.push_back({window->options, gtk_widget_get_visible(window->window) && !window->warming, window->handler});
     while (!m_windows.empty()) gtk_widget_destroy(m_windows.back()->window);
     for (auto& entry : saved) {
         // The settings may have changed since the window was first made.
@@ -435,7 +448,9 @@ void GtkShell::recreate_after_crash() {
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
-    if (event == WEBKIT_LOAD_FINISHED) log::get(log::window)->debug("Window '{}' loaded its page", window->options.label);
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    log::get(log::window)->debug("Window '{}' loaded its page", window->options.label);
+    window->shell->warm_up(*window);
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -495,6 +510,122 @@ void GtkShell::on_realize(GtkWidget* widget, gpointer data) {
     if (window->options.kind == WindowKind::Plain)
         gdk_window_set_functions(gtk_widget_get_window(widget),
                                  static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+}
+
+namespace {
+
+// Two animation frames of the page: by then it has laid out and handed a frame over.
+constexpr const char* kTwoFrames =
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;";
+// A page that never draws (a stalled web process) ends the warm-up anyway.
+constexpr guint kWarmUpLimitMs = 10000;
+// GTK paints the view this often after the page's frames before the palette hides again.
+constexpr int kWarmUpPaints = 2;
+
+struct WarmUpCall {
+    GtkShell* shell;
+    std::weak_ptr<bool> alive;
+    std::string label;
+};
+
+}  // namespace
+
+// Until the page has been drawn once in a mapped window, WebKit has neither laid it out
+// for the screen nor set up its compositing; a first show would wait for both. The
+// palette is mapped once where no screen is, unable to take the focus, and hidden again
+// once GTK has painted the page's frame. A show or hide meanwhile simply ends it. Only
+// on X11: elsewhere the window's position is the compositor's, and it could be seen.
+void GtkShell::warm_up(PageWindow& window) {
+    if (window.options.kind != WindowKind::Palette || window.warmed) return;
+    window.warmed = true;
+    if (gtk_widget_get_visible(window.window)) return;
+#ifdef GDK_WINDOWING_X11
+    if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(window.window))) return;
+#else
+    return;
+#endif
+    GtkWindow* gtk_window = GTK_WINDOW(window.window);
+    window.warming = true;
+    window.warm_started = g_get_monotonic_time();
+    gtk_window_set_accept_focus(gtk_window, FALSE);
+    gtk_window_set_focus_on_map(gtk_window, FALSE);
+    // Far beyond any screen's left and top edges (X coordinates are 16-bit).
+    gtk_window_move(gtk_window, -30000, -30000);
+    gtk_widget_show(window.window);
+    window.warm_timeout = g_timeout_add(
+        kWarmUpLimitMs,
+        [](gpointer data) -> gboolean {
+            auto* window = static_cast<PageWindow*>(data);
+            window->warm_timeout = 0;
+            log::get(log::window)->info("Window '{}' did not draw its page in time; hiding it", window->options.label);
+            window->shell->end_warm_up(*window);
+            return G_SOURCE_REMOVE;
+        },
+        &window);
+    webkit_web_view_call_async_javascript_function(
+        window.view, kTwoFrames, -1, nullptr, bridge_script::kWorld, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<WarmUpCall> call(static_cast<WarmUpCall*>(data));
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            auto living = call->alive.lock();
+            if (!living || !*living) return;
+            PageWindow* window = call->shell->find(call->label);
+            if (!window || !window->warming || window->view != WEBKIT_WEB_VIEW(view)) return;
+            call->shell->on_warm_page_drawn(*window);
+        },
+        new WarmUpCall{this, m_alive, window.options.label});
+}
+
+void GtkShell::on_warm_page_drawn(PageWindow& window) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window.window);
+    if (!clock) return end_warm_up(window);
+    window.warm_paints_left = kWarmUpPaints;
+    window.warm_paint_handler = g_signal_connect(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+            auto* window = static_cast<PageWindow*>(data);
+            if (--window->warm_paints_left > 0) return gtk_widget_queue_draw(GTK_WIDGET(window->view));
+            log::get(log::window)
+                ->debug("Window '{}' drew its page once, hidden, in {} ms", window->options.label,
+                        (g_get_monotonic_time() - window->warm_started) / 1000);
+            window->shell->end_warm_up(*window);
+        }),
+        &window);
+    gtk_widget_queue_draw(GTK_WIDGET(window.view));
+}
+
+// A focus-out waits 100 ms to be believed. Hidden meanwhile, the window must not be
+// hidden by that old focus-out once it is shown again (before it has the focus).
+void GtkShell::cancel_focus_loss(PageWindow& window) {
+    if (!window.focus_timer) return;
+    g_source_remove(window.focus_timer);
+    window.focus_timer = 0;
+}
+
+void GtkShell::end_warm_up(PageWindow& window) {
+    if (!window.warming) return;
+    window.warming = false;
+    if (window.warm_timeout) g_source_remove(window.warm_timeout);
+    window.warm_timeout = 0;
+    if (window.warm_paint_handler)
+        if (GdkFrameClock* clock = gtk_widget_get_frame_clock(window.window))
+            g_signal_handler_disconnect(clock, window.warm_paint_handler);
+    window.warm_paint_handler = 0;
+    GtkWindow* gtk_window = GTK_WINDOW(window.window);
+    gtk_widget_hide(window.window);
+    gtk_window_set_accept_focus(gtk_window, TRUE);
+    gtk_window_set_focus_on_map(gtk_window, TRUE);
+    // Back to the centre of the screen's main monitor, where a palette first appears.
+    GdkDisplay* display = gtk_widget_get_display(window.window);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        gtk_window_move(gtk_window, area.x + (area.width - window.options.width) / 2,
+                        area.y + (area.height - window.options.height) / 2);
+    }
 }
 
 }  // namespace revlane

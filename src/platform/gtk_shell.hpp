@@ -86,6 +86,13 @@ private:
     static void on_destroy(GtkWidget*, gpointer window);
     static void on_realize(GtkWidget* widget, gpointer window);
 
+    // The hidden palette draws its page once, off-screen and without taking the focus,
+    // so that its first show does not pay for the first layout and compositing.
+    void warm_up(PageWindow& window);
+    void on_warm_page_drawn(PageWindow& window);
+    void end_warm_up(PageWindow& window);
+    static void cancel_focus_loss(PageWindow& window);
+
     void handle_message(PageWindow& window, const std::string& text, PageReply reply);
     std::uint32_t last_input_time(const PageWindow& window) const;
 

@@ -99,6 +99,8 @@ class StartTest(DesktopTest):
         self.assertEqual(loaded["bridge"], "object")
         self.assertFalse(loaded["handlerVisible"], "the message handler is visible to the page's world")
         app.wait_report("done", view="palette")
+        # The palette draws itself once off-screen after loading, then hides again.
+        app.wait_line("Window 'Main' drew its page once, hidden", timeout=60)
         # Anything the start-up mapped has been handled by the window manager after this.
         self.display.barrier()
         # A palette that was never shown may not even have an X window yet.
