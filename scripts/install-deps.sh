@@ -10,6 +10,7 @@ build_packages=(
   libsecret-1-dev libnotify-dev libsodium-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libspdlog-dev libasio-dev libexpected-dev libyaml-cpp-dev libfyaml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxtst-dev
 )
 runtime_packages=(gnome-keyring dbus xdg-utils ca-certificates)
 test_packages=(
@@ -17,6 +18,7 @@ test_packages=(
   libsecret-tools python3 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 dunst minisign desktop-file-utils
   fonts-dejavu-core fonts-noto-color-emoji chromium
   appstream
+  weston
 )
 
 missing=()
