@@ -61,6 +61,20 @@ class StandIn:
         stop(self.process)
 
 
+def wait_bound(test, portal, trigger):
+    """The portal's state once its latest open session has `trigger` bound."""
+    def find():
+        state = portal.state()
+        latest = state["latest"]
+        if latest and state["sessions"][latest]["open"] and state["sessions"][latest]["shortcuts"]:
+            if state["sessions"][latest]["shortcuts"][0][1] == trigger:
+                return state
+        return None
+    state = wait_until(find, timeout=20)
+    test.assertTrue(state, "%s was not bound: %s" % (trigger, portal.state()))
+    return state
+
+
 class DesktopCase(DisplayTestCase):
     def setUp(self):
         clear_token()
@@ -106,6 +120,47 @@ class DesktopCase(DisplayTestCase):
 
 
 class X11ShortcutTest(DesktopCase):
+    def test_the_hidden_palette_draws_once_unseen_and_the_first_press_shows_it(self):
+        self.other_window()
+        other = wait_until(self.display.active_window)
+        app = self.start()
+        width, height = 1280, 800
+
+        def geometry(window):
+            info = self.display.x(["xwininfo", "-id", str(window)])
+            if "IsViewable" not in info:
+                return None
+            value = lambda key: int(info.split(key + ":")[1].split()[0])
+            return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"))
+
+        def watch():
+            # While the palette draws itself once, nothing of it is on the screen and
+            # the focus stays where it was.
+            for window in self.display.window_ids("Revlane"):
+                shown = geometry(window)
+                if shown:
+                    x, y, w, h = shown
+                    self.assertFalse(x < width and y < height and x + w > 0 and y + h > 0,
+                                     "the palette appeared on the screen at start: %s" % (shown,))
+            self.assertEqual(self.display.active_window(), other, "the palette took the focus at start")
+            return any("Window 'Main' drew its page once, hidden" in line for line in app.output())
+
+        self.assertTrue(wait_until(watch, timeout=60, interval=0.02),
+                        "the palette never drew itself:\n" + "\n".join(app.output()[-30:]))
+        # The page saw itself shown (and hidden again) before any press.
+        states = wait_until(lambda: [r["state"] for r in app.reports("visibility")][:2] == ["visible", "hidden"])
+        self.assertTrue(states, "the page was never drawn before the first press: %s" % app.reports("visibility"))
+        window = self.palette()
+        self.display.barrier()
+        self.assertFalse(self.display.is_viewable(window), "the palette stayed mapped after drawing itself")
+        self.assertEqual(self.display.active_window(), other)
+
+        self.key("key", "super+g")
+        self.assert_shown(window)
+        x, y, w, h = geometry(window)
+        self.assertTrue(0 <= x and x + w <= width and 0 <= y and y + h <= height, (x, y, w, h))
+        self.assertEqual(len(app.reports("loaded")), 1, "the page was reloaded")
+
     def test_the_press_shows_the_palette_and_the_release_does_nothing(self):
         app = self.start()
         app.wait_report("done", view="palette")
@@ -277,16 +332,7 @@ class PortalShortcutTest(DesktopCase):
     """The Wayland path: no key grab, the desktop portal's global shortcuts instead."""
 
     def bound(self, portal, trigger):
-        def find():
-            state = portal.state()
-            latest = state["latest"]
-            if latest and state["sessions"][latest]["open"] and state["sessions"][latest]["shortcuts"]:
-                if state["sessions"][latest]["shortcuts"][0][1] == trigger:
-                    return state
-            return None
-        state = wait_until(find, timeout=20)
-        self.assertTrue(state, "%s was not bound: %s" % (trigger, portal.state()))
-        return state
+        return wait_bound(self, portal, trigger)
 
     def test_activated_shows_the_palette_and_replacing_rebinds(self):
         portal = StandIn("portal", "org.freedesktop.portal.Desktop")
@@ -335,6 +381,102 @@ class PortalShortcutTest(DesktopCase):
         self.assert_shown(self.palette())
 
 
+class Weston:
+    """Debian's weston on its headless backend: a real Wayland compositor with no screen.
+    Its socket lives in the session's runtime directory; `env` is what a client there gets."""
+
+    def __init__(self, runtime_dir):
+        self.runtime_dir = runtime_dir
+        self.socket = "revlane-weston-%d" % os.getpid()
+        self.log = os.path.join(runtime_dir, "weston.log")
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.process = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--socket=" + self.socket, "--width=1280", "--height=800",
+             "--idle-time=0", "--no-config", "--log=" + self.log],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ready = wait_until(lambda: os.path.exists(os.path.join(runtime_dir, self.socket)) or
+                           self.process.poll() is not None, timeout=30)
+        if not ready or self.process.poll() is not None:
+            raise AssertionError("weston did not start: %s" % self.log_text())
+
+    def env(self, base=None):
+        env = dict(base or os.environ)
+        env.pop("DISPLAY", None)
+        env.update({"WAYLAND_DISPLAY": self.socket, "GDK_BACKEND": "wayland"})
+        return env
+
+    def log_text(self):
+        try:
+            with open(self.log) as f:
+                return f.read()[-3000:]
+        except OSError:
+            return ""
+
+    def close(self):
+        stop(self.process)
+
+
+# Added to the test page: the page reports when it is seen and then hides its window,
+# as it does when the user picks an entry.
+SEEN_THEN_HIDE = """
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState !== 'visible') return;
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    console.log('REVLANE-TEST ' + JSON.stringify({kind: 'seen', view: globalThis.currentView}));
+    window.revlane.hideWindow();
+  }));
+});
+"""
+
+
+class WaylandPortalTest(unittest.TestCase):
+    """The app as a Wayland client of a real compositor, with the portal's global shortcuts
+    (the stand-in) on the private bus: no X server at all."""
+
+    def setUp(self):
+        clear_token()
+        self.addCleanup(clear_token)
+
+    def test_activated_shows_the_palette_deactivated_does_nothing_and_replacing_rebinds(self):
+        portal = StandIn("portal", "org.freedesktop.portal.Desktop")
+        self.addCleanup(portal.close)
+        store_token()
+        session = Session(None, page_config={
+            "mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}]]})
+        self.addCleanup(session.close)
+        weston = Weston(session.runtime_dir)
+        self.addCleanup(weston.close)
+        session.display = weston
+        with open(os.path.join(session.ui_dir, "test-config.js"), "a") as f:
+            f.write(SEEN_THEN_HIDE)
+        app = App(session)
+        self.addCleanup(app.close)
+        reply = wait_until(lambda: app.reports("call"), timeout=60)
+        self.assertTrue(reply, "the page never ran on weston:\n%s\n%s" % ("\n".join(app.output()[-40:]),
+                                                                         weston.log_text()))
+        self.assertEqual(reply[0].get("ok", "missing"), None, reply)
+        # Chosen without being asked: on Wayland there is no X grab.
+        app.wait_line("Hotkey -> using the desktop portal's global shortcuts")
+        state = wait_bound(self, portal, "SHIFT+LOGO+k")
+        self.assertEqual(state["sessions"][state["latest"]]["shortcuts"], [["show", "SHIFT+LOGO+k", "Show Revlane"]])
+
+        portal.control("Press", "show")
+        app.wait_report("seen", view="palette", timeout=60)
+        app.wait_report("visibility", view="palette", count=2)  # hidden again by the page
+        shown = sum("Window 'Main' shown" in line for line in app.output())
+        self.assertEqual(shown, 1)
+        portal.control("Release", "show")
+        # The handler has run, and logged any show, before the release is logged.
+        released = app.wait_line("Hotkey -> shift+cmd+K released")
+        lines = app.output()
+        self.assertEqual(sum("Window 'Main' shown" in line for line in lines[:lines.index(released)]), shown,
+                         "Deactivated showed the palette")
+        portal.control("Press", "show")
+        app.wait_report("seen", view="palette", count=2, timeout=30)
+
+
 class DesktopEntryTest(unittest.TestCase):
     def test_the_desktop_entry_and_the_metadata_validate(self):
         entry = os.path.join(ROOT, "packaging", "dev.revlane.app.desktop")
@@ -347,6 +489,15 @@ class DesktopEntryTest(unittest.TestCase):
             checked = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True,
                                      text=True)
             self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+    def test_the_program_users_start_loads_neither_gtk_nor_webkit(self):
+        # A second launch only hands over; GTK and WebKit are the full program's.
+        needed = subprocess.run(["readelf", "-d", desktop_harness.APP], capture_output=True, text=True).stdout
+        libraries = [line.split("[")[1].rstrip("]") for line in needed.splitlines() if "(NEEDED)" in line]
+        self.assertIn("libgio-2.0.so.0", libraries)
+        self.assertFalse([name for name in libraries if "gtk" in name or "webkit" in name or "gdk" in name],
+                         libraries)
+        self.assertTrue(os.access(os.path.join(os.path.dirname(desktop_harness.APP), "revlane-app"), os.X_OK))
 
     def test_the_icons_have_the_listed_sizes(self):
         sizes = {"32x32.png": "32x32", "128x128.png": "128x128", "128x128@2x.png": "256x256", "tray.png": "64x64"}
