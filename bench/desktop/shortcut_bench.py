@@ -111,7 +111,8 @@ class Run:
             return self.app.times[index] - start
 
     def hidden_again(self):
-        self.find_window()
+        if not wait_until(lambda: self.find_window() or self.window, timeout=10):
+            raise AssertionError("no palette window")
         if not wait_until(lambda: not self.display.is_viewable(self.window), timeout=10):
             raise AssertionError("the palette did not hide")
 

@@ -549,7 +549,10 @@ void GtkShell::warm_up(PageWindow& window) {
     window.warm_started = g_get_monotonic_time();
     gtk_window_set_accept_focus(gtk_window, FALSE);
     gtk_window_set_focus_on_map(gtk_window, FALSE);
-    // Far beyond any screen's left and top edges (X coordinates are 16-bit).
+    // Past the window manager, which would otherwise bring the window onto the screen,
+    // and far beyond any screen's left and top edges (X coordinates are 16-bit).
+    gtk_widget_realize(window.window);
+    gdk_window_set_override_redirect(gtk_widget_get_window(window.window), TRUE);
     gtk_window_move(gtk_window, -30000, -30000);
     gtk_widget_show(window.window);
     window.warm_timeout = g_timeout_add(
@@ -614,6 +617,8 @@ void GtkShell::end_warm_up(PageWindow& window) {
     window.warm_paint_handler = 0;
     GtkWindow* gtk_window = GTK_WINDOW(window.window);
     gtk_widget_hide(window.window);
+    if (GdkWindow* gdk_window = gtk_widget_get_window(window.window))
+        gdk_window_set_override_redirect(gdk_window, FALSE);
     gtk_window_set_accept_focus(gtk_window, TRUE);
     gtk_window_set_focus_on_map(gtk_window, TRUE);
     // Back to the centre of the screen's main monitor, where a palette first appears.

@@ -53,7 +53,13 @@ TEST(PaletteFocus, AFocusOutBeforeAHideDoesNotHideTheNextShowing) {
     palette.label = "Main";
     palette.title = "Revlane";
     palette.page_path = "palette";
+    palette.width = 200;
+    palette.height = 100;
     ASSERT_TRUE(shell->create_window(palette));
+    // The pointer away from the palette: without a window manager the window under the
+    // pointer gets the focus, which would hide nothing to test.
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    gdk_device_warp(gdk_seat_get_pointer(seat), gdk_screen_get_default(), 0, 0);
     std::vector<WindowEvent> events;
     shell->set_event_handler("Main", [&](WindowEvent event) { events.push_back(event); });
     GList* windows = gtk_application_get_windows(application);
@@ -83,8 +89,7 @@ TEST(PaletteFocus, AFocusOutBeforeAHideDoesNotHideTheNextShowing) {
 
     // A focus-out while shown is still believed: the palette hides on focus loss.
     send_focus_out(window);
-    ASSERT_TRUE(run_until([&] { return !events.empty(); }));
-    EXPECT_EQ(events.back(), WindowEvent::FocusLost);
+    ASSERT_TRUE(run_until([&] { return std::count(events.begin(), events.end(), WindowEvent::FocusLost) == 1; }));
 
     shell.reset();
     g_object_unref(application);
