@@ -105,7 +105,12 @@ class Run:
         return len(self.app.reports("frame"))
 
     def frame_after(self, before, start):
-        self.app.wait_line('"kind":"frame"', count=before + 1, timeout=30)
+        try:
+            self.app.wait_line('"kind":"frame"', count=before + 1, timeout=30)
+        except AssertionError:
+            # What the program did about it, for whoever looks into a show that never drew.
+            story = [line for line in self.app.output() if "Hotkey ->" in line or "Window 'Main'" in line][-6:]
+            raise AssertionError("no frame; the program's last words on it:\n    " + "\n    ".join(story))
         with self.app.cond:
             index = [i for i, line in enumerate(self.app.lines) if '"kind":"frame"' in line][before]
             return self.app.times[index] - start
@@ -152,7 +157,7 @@ def samples(measure, n):
         except AssertionError as error:
             missed += 1
             if missed == 1:
-                print("  a show that never drew: %s" % str(error).splitlines()[0], flush=True)
+                print("  a show that never drew: %s" % str(error), flush=True)
     if missed:
         print("  %d of %d shows never drew a frame within 30 s" % (missed, n), flush=True)
     return out
