@@ -523,5 +523,47 @@ class Update(JourneyCase):
             self.assertTrue(new_palette, "the restarted program has no palette")
 
 
+class DesktopEntry(unittest.TestCase):
+    """The installed desktop entry, as xdg-open's own launcher reads it."""
+
+    def install_entry(self, prefix):
+        destdir = tempfile.mkdtemp(prefix="revlane-entry-")
+        self.addCleanup(shutil.rmtree, destdir, True)
+        subprocess.run(["cmake", "-DCMAKE_INSTALL_PREFIX=" + prefix, "-DREVLANE_DATADIR=share", "-DREVLANE_BINDIR=bin",
+                        "-DREVLANE_DESKTOP_ENTRY=" + os.path.join(ROOT, "packaging", "dev.revlane.app.desktop"),
+                        "-P", os.path.join(ROOT, "packaging", "install_desktop_entry.cmake")],
+                       env=dict(os.environ, DESTDIR=destdir), check=True, capture_output=True, timeout=60)
+        with open(destdir + prefix + "/share/applications/dev.revlane.app.desktop") as f:
+            return [line for line in f.read().splitlines() if line.startswith("Exec=")]
+
+    def test_the_program_is_quoted_only_when_its_path_needs_it(self):
+        self.assertEqual(self.install_entry("/opt/revlane"), ["Exec=/opt/revlane/bin/revlane %u"])
+        self.assertEqual(self.install_entry("/opt/my apps"), ['Exec="/opt/my apps/bin/revlane" %u'])
+
+    def test_xdg_open_hands_a_revlane_url_to_the_installed_program(self):
+        home = tempfile.mkdtemp(prefix="revlane-entry-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        prefix = os.path.join(home, ".local")
+        program = os.path.join(prefix, "bin", "revlane")
+        os.makedirs(os.path.dirname(program))
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s/handed'\n" % home)
+        os.chmod(program, 0o755)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        # xdg-open looks for a URL scheme's handler only when there is a display; it
+        # needs no connection to it.
+        env.update(HOME=home, DISPLAY=":0")
+        subprocess.run(["cmake", "-DCMAKE_INSTALL_PREFIX=" + prefix, "-DREVLANE_DATADIR=share", "-DREVLANE_BINDIR=bin",
+                        "-DREVLANE_DESKTOP_ENTRY=" + os.path.join(ROOT, "packaging", "dev.revlane.app.desktop"),
+                        "-P", os.path.join(ROOT, "packaging", "install_desktop_entry.cmake")],
+                       env=env, check=True, capture_output=True, timeout=60)
+        url = "revlane://github/auth-callback?code=c&state=s"
+        opened = subprocess.run(["xdg-open", url], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(opened.returncode, 0, opened.stderr)
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(home, "handed")), timeout=20))
+        with open(os.path.join(home, "handed")) as f:
+            self.assertEqual(f.read(), url + "\n")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
