@@ -217,16 +217,30 @@ class JourneyCase(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not self.display.is_viewable(window), timeout=timeout),
                         "window still shown")
 
+    def look(self, window):
+        shot = subprocess.run(["import", "-window", str(window), "rgb:-"], env=self.display.env(),
+                              capture_output=True, timeout=30).stdout
+        return hashlib.sha1(shot).hexdigest()
+
     def wait_settled(self, window, timeout=20):
         """Until the window's picture stays the same for three looks in a row."""
         looks = []
 
         def settled():
-            shot = subprocess.run(["import", "-window", str(window), "rgb:-"], env=self.display.env(),
-                                  capture_output=True, timeout=30).stdout
-            looks.append(hashlib.sha1(shot).hexdigest())
+            looks.append(self.look(window))
             return len(looks) >= 3 and len(set(looks[-3:])) == 1
         self.assertTrue(wait_until(settled, timeout=timeout, interval=0.2), "the window never settled")
+
+    def act(self, window, action):
+        """Does `action`, then waits until the window shows its effect and settles."""
+        before = self.look(window)
+        action()
+        self.assertTrue(wait_until(lambda: self.look(window) != before, timeout=15), "nothing changed on the screen")
+        self.wait_settled(window)
+
+    def click(self, window, x, y):
+        """A click at (x, y) inside the window's client area."""
+        self.display.x(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"])
 
     def wait_opened(self, count, timeout=20):
         urls = wait_until(lambda: len(self.session.opened_urls()) >= count and self.session.opened_urls(),
@@ -284,20 +298,18 @@ class HomePage(JourneyCase):
             self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=30), "no home page asked for")
             self.wait_settled(palette)
         with self.step("type-filters"):
+            # Keys reach the page in order: the list is filtered before Enter arrives.
             self.type("signed URL")
-            self.wait_settled(palette)
         with self.step("enter-opens-pull-request"):
             self.key("Return")
             self.assertEqual(self.wait_opened(1), "https://github.com/lumen-works/ferry/pull/412")
             self.assert_hidden(palette)
         with self.step("shown-again-on-home-page"):
             palette = self.show_palette()
-            self.wait_settled(palette)
         with self.step("repository-from-home-page"):
             # Typed into the home page's empty search, a repository's name finds it.
             repository = self._home_repositories()[-1]
             self.type(repository["name"])
-            self.wait_settled(palette)
             self.key("Return")
             self.assertEqual(self.wait_opened(2), repository["url"])
 
@@ -321,7 +333,6 @@ class ReviewRequests(JourneyCase):
             palette = self.show_palette()
             self.type("Review Requested")
             self.key("Return")
-            self.wait_settled(palette)
             searches = [r["json"]["variables"]["query"] for r in self.operations("SearchPullRequest")]
             self.assertTrue(any("review-requested:mhartley" in q for q in searches), searches)
         with self.step("grouped-by-repository"):
@@ -384,17 +395,21 @@ class BrowserSignIn(JourneyCase):
             issued = wait_until(lambda: get_json(self.standin.url + "/__standin/oauth")["issued"], timeout=30)
             self.assertTrue(issued, "no token was asked for")
             self.assertEqual(wait_until(stored_token, timeout=30), issued[-1])
-            palette = self.window("Revlane")
+            self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=30), "no palette page loaded")
             self.display.barrier()
-            self.assertFalse(self.display.is_viewable(palette), "the palette showed on its own")
+            self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "the palette showed")
         with self.step("super-g-shows-palette"):
-            self.key("super+g")
-            self.assert_shown(palette)
+            self.wait_settled(self.show_palette())
 
 
 class NoRedirect(urllib.request.HTTPRedirectHandler):
     def redirect_request(self, *args):
         return None
+
+
+# The settings window's tabs, in its client area.
+SECURITY_TAB = (83, 82)
+FEEDBACK_TAB = (83, 134)
 
 
 class SettingsFromTray(JourneyCase):
@@ -432,8 +447,7 @@ class SettingsFromTray(JourneyCase):
         with self.step("feedback"):
             self.tray.click("Settings")
             settings = self.settings_window()
-            self.key("Tab", "Tab", "Tab", "Return")
-            self.wait_settled(settings)
+            self.act(settings, lambda: self.click(settings, *FEEDBACK_TAB))
             # The kind (Idea), the e-mail, the message, then Send.
             self.key("Tab", "Tab")
             self.type("maya.hartley@example.org")
@@ -445,12 +459,11 @@ class SettingsFromTray(JourneyCase):
             self.assertEqual(json.loads(sent[0]["body"]), {"kind": "feature_request", "email": "maya.hartley@example.org",
                                                            "body": "The palette is quick."})
         with self.step("delete-token"):
-            self.key("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "Return")
-            self.wait_settled(settings)
-            # Show, copy, Login with GitHub, Configure via PAT, Delete Token; then the
-            # confirmation's Delete.
-            self.key("Tab", "Tab", "Tab", "Tab", "Tab", "Return")
-            self.wait_settled(settings)
+            self.act(settings, lambda: self.click(settings, *SECURITY_TAB))
+            # Show, copy, Login with GitHub, Configure via PAT, Delete Token.
+            self.act(settings, lambda: self.key("Tab", "Tab", "Tab", "Tab", "Tab", "Return"))
+        with self.step("confirm-delete"):
+            # The confirmation opens on Cancel; Delete is next.
             self.key("Tab", "Return")
             self.assertTrue(wait_until(lambda: stored_token() is None), "the token is still stored")
 
