@@ -150,7 +150,8 @@ class JourneyCase(unittest.TestCase):
             store_token(token)
         self.standin = GithubStandin()
         self.addCleanup(self.standin.close)
-        self.session = Session(self.display, real_page=True, settings_file=json.dumps(settings or SETTINGS, indent=2))
+        self.session = Session(self.display, real_page=True, mapping_browser=True,
+                               settings_file=json.dumps(settings or SETTINGS, indent=2))
         self.addCleanup(self.session.close)
         self._quiet_caret()
         self.program = install_program(BUILD_DIR, self.session.home)
@@ -410,6 +411,9 @@ class NoRedirect(urllib.request.HTTPRedirectHandler):
 # The settings window's tabs, in its client area.
 SECURITY_TAB = (83, 82)
 FEEDBACK_TAB = (83, 134)
+EMAIL_FIELD = (441, 261)
+MESSAGE_FIELD = (441, 368)
+SEND_BUTTON = (441, 447)
 
 
 class SettingsFromTray(JourneyCase):
@@ -448,20 +452,21 @@ class SettingsFromTray(JourneyCase):
             self.tray.click("Settings")
             settings = self.settings_window()
             self.act(settings, lambda: self.click(settings, *FEEDBACK_TAB))
-            # The kind (Idea), the e-mail, the message, then Send.
-            self.key("Tab", "Tab")
+            # The kind stays Idea; the e-mail and the message fields are clicked into.
+            self.click(settings, *EMAIL_FIELD)
             self.type("maya.hartley@example.org")
-            self.key("Tab")
+            self.click(settings, *MESSAGE_FIELD)
             self.type("The palette is quick.")
-            self.key("Tab", "Return")
+            self.click(settings, *SEND_BUTTON)
             sent = wait_until(lambda: [r for r in self.standin.requests() if r["path"] == "/api/feedback"])
             self.assertTrue(sent, "no feedback reached the service")
             self.assertEqual(json.loads(sent[0]["body"]), {"kind": "feature_request", "email": "maya.hartley@example.org",
                                                            "body": "The palette is quick."})
         with self.step("delete-token"):
             self.act(settings, lambda: self.click(settings, *SECURITY_TAB))
-            # Show, copy, Login with GitHub, Configure via PAT, Delete Token.
-            self.act(settings, lambda: self.key("Tab", "Tab", "Tab", "Tab", "Tab", "Return"))
+            # From the clicked tab: the two tabs after it, then show, copy, Login with
+            # GitHub, Configure via PAT and Delete Token.
+            self.act(settings, lambda: self.key(*["Tab"] * 7, "Return"))
         with self.step("confirm-delete"):
             # The confirmation opens on Cancel; Delete is next.
             self.key("Tab", "Return")
