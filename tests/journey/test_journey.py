@@ -35,8 +35,9 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
 from gi.repository import GLib  # noqa: E402
 
 from desktop_harness import (App, Display, GithubStandin, NotificationServer, Session, clear_token,  # noqa: E402
-                             install_program, screenshot, start_keyring, stop, store_token, wait_until)
-from test_tray_shortcut import StandIn, call  # noqa: E402
+                             install_program, screenshot, stop, store_token, wait_until)
+# The module's set-up starts an unlocked keyring on this session bus.
+from test_tray_shortcut import StandIn, call, setUpModule, tearDownModule  # noqa: E402,F401
 
 BUILD_DIR = os.environ.get("REVLANE_BUILD_DIR", os.path.join(ROOT, "build"))
 ARTIFACTS = os.environ.get("REVLANE_JOURNEY_ARTIFACTS", os.path.join(BUILD_DIR, "journey-artifacts"))
@@ -44,16 +45,6 @@ FIXTURES = os.path.join(ROOT, "tools", "github-standin", "fixtures", "graphql")
 TOKEN = "ghp_journey0token0pasted0by0the0user00"
 SETTINGS = {"theme": "system", "globalShortcut": "cmd+G", "autoUpdate": True, "displayRateLimit": False,
             "monitorPullRequests": True, "monitorInterval": 20}
-KEYRING_HOME = None
-
-
-def setUpModule():
-    global KEYRING_HOME
-    KEYRING_HOME = start_keyring()
-
-
-def tearDownModule():
-    shutil.rmtree(KEYRING_HOME, ignore_errors=True)
 
 
 def stored_token():
@@ -258,7 +249,14 @@ class JourneyCase(unittest.TestCase):
         self.key("super+g")
         palette = self.window("Revlane")
         self.assert_shown(palette)
+        # A window is mapped before its page first draws into it.
+        self.assertTrue(wait_until(lambda: self.colours(palette) > 1, timeout=30), "the palette stays blank")
         return palette
+
+    def colours(self, window):
+        counted = subprocess.run(["import", "-window", str(window), "-format", "%k", "info:"], env=self.display.env(),
+                                 capture_output=True, text=True, timeout=30).stdout.strip()
+        return int(counted) if counted.isdigit() else 0
 
 
 class FirstStart(JourneyCase):
@@ -453,10 +451,12 @@ class SettingsFromTray(JourneyCase):
             settings = self.settings_window()
             self.act(settings, lambda: self.click(settings, *FEEDBACK_TAB))
             # The kind stays Idea; the e-mail and the message fields are clicked into.
+            # The page takes keys and clicks on separate queues: each field's text is on
+            # the screen before the next click.
             self.click(settings, *EMAIL_FIELD)
-            self.type("maya.hartley@example.org")
+            self.act(settings, lambda: self.type("maya.hartley@example.org"))
             self.click(settings, *MESSAGE_FIELD)
-            self.type("The palette is quick.")
+            self.act(settings, lambda: self.type("The palette is quick."))
             self.click(settings, *SEND_BUTTON)
             sent = wait_until(lambda: [r for r in self.standin.requests() if r["path"] == "/api/feedback"])
             self.assertTrue(sent, "no feedback reached the service")
