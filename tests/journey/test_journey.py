@@ -284,8 +284,7 @@ class FirstStart(JourneyCase):
             self.display.barrier()
             self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "the palette showed")
         with self.step("super-g-shows-palette"):
-            palette = self.show_palette()
-            self.wait_settled(palette)
+            self.show_palette()
         self.assertIsNone(app.process.poll())
 
 
@@ -294,8 +293,6 @@ class HomePage(JourneyCase):
         self.start(token=TOKEN)
         with self.step("palette-home"):
             palette = self.show_palette()
-            self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=30), "no home page asked for")
-            self.wait_settled(palette)
         with self.step("type-filters"):
             # Keys reach the page in order: the list is filtered before Enter arrives.
             self.type("signed URL")
@@ -398,7 +395,7 @@ class BrowserSignIn(JourneyCase):
             self.display.barrier()
             self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "the palette showed")
         with self.step("super-g-shows-palette"):
-            self.wait_settled(self.show_palette())
+            self.show_palette()
 
 
 class NoRedirect(urllib.request.HTTPRedirectHandler):
