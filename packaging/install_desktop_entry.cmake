@@ -5,7 +5,17 @@
 set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(applications "${prefix}/${REVLANE_DATADIR}/applications")
 file(READ "${REVLANE_DESKTOP_ENTRY}" entry)
-string(REPLACE "Exec=revlane " "Exec=\"${CMAKE_INSTALL_PREFIX}/${REVLANE_BINDIR}/revlane\" " entry "${entry}")
+# Quoted only where the desktop entry rules ask for it: xdg-open's own launcher (used
+# on desktops without a launcher of their own) cannot run a quoted program.
+set(program "${CMAKE_INSTALL_PREFIX}/${REVLANE_BINDIR}/revlane")
+if(program MATCHES "[] \t\n\"'\\><~|&;$*?#()`[]")
+  string(REPLACE "\\" "\\\\" program "${program}")
+  string(REPLACE "\"" "\\\"" program "${program}")
+  string(REPLACE "`" "\\`" program "${program}")
+  string(REPLACE "$" "\\$" program "${program}")
+  set(program "\"${program}\"")
+endif()
+string(REPLACE "Exec=revlane " "Exec=${program} " entry "${entry}")
 file(MAKE_DIRECTORY "${applications}")
 message(STATUS "Installing: ${applications}/dev.revlane.app.desktop")
 file(WRITE "${applications}/dev.revlane.app.desktop" "${entry}")

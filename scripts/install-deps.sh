@@ -19,6 +19,7 @@ test_packages=(
   fonts-dejavu-core fonts-noto-color-emoji chromium
   appstream
   weston
+  xclip
 )
 
 missing=()

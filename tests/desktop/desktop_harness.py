@@ -4,6 +4,7 @@ Every process started here is ended by its own process id. The whole test file r
 inside `dbus-run-session`, so the session bus (and the keyring daemon on it) goes
 away with the test.
 """
+import ast
 import http.server
 import json
 import os
@@ -363,3 +364,59 @@ class DisplayTestCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.display.close()
+
+
+NOTIFICATION_SERVER = os.path.join(HERE, "..", "support", "notification_server.py")
+
+
+class NotificationServer:
+    """The test notification server on this session bus: records every Notify call and
+    plays a user's click on a notification (its default action) on request."""
+
+    NAME = "org.freedesktop.Notifications"
+    PATH = "/org/freedesktop/Notifications"
+    CONTROL = "dev.revlane.test.NotificationServer"
+
+    def __init__(self):
+        self.process = subprocess.Popen(["/usr/bin/python3", NOTIFICATION_SERVER], stdout=subprocess.PIPE, text=True)
+        # "ready" comes once the name is owned (after a server of an earlier test has left it).
+        if self.process.stdout.readline().strip() != "ready":
+            raise AssertionError("the notification server did not start")
+
+    def _gdbus(self, method, *args):
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", self.NAME, "--object-path", self.PATH,
+                                 "--method", "%s.%s" % (self.CONTROL, method), *args],
+                                capture_output=True, text=True, timeout=10, check=True)
+        return result.stdout
+
+    def calls(self):
+        out = self._gdbus("Calls").strip()
+        # gdbus prints the one string result as a GVariant tuple: ('...',)
+        return json.loads(ast.literal_eval(out)[0])
+
+    def invoke(self, notification_id, key="default"):
+        self._gdbus("InvokeAction", str(notification_id), key)
+
+    def close(self):
+        stop(self.process)
+
+
+def install_program(build_dir, home):
+    """`cmake --install` of the built program into `home`/.local, as the user would: the
+    desktop entry and the revlane:// handler land in that HOME's XDG directories.
+    Returns the installed program's path."""
+    prefix = os.path.join(home, ".local")
+    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+    env["HOME"] = home
+    result = subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], env=env, capture_output=True,
+                            text=True, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
+    return os.path.join(prefix, "bin", "revlane")
+
+
+def screenshot(display, path):
+    """The whole screen of `display` as a PNG (imagemagick's `import`)."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(["import", "-window", "root", path], env=display.env(), capture_output=True, timeout=30)
+    return path
