@@ -14,6 +14,7 @@ inline constexpr const char* kPageWorld = R"JS((() => {
   if (Object.prototype.hasOwnProperty.call(window, 'revlane')) return;
   const pending = new Map();
   const listeners = new Map();
+  const unheard = new Map();
   let nextId = 1;
   const send = (message) => new Promise((resolve, reject) => {
     const id = nextId++;
@@ -42,7 +43,9 @@ inline constexpr const char* kPageWorld = R"JS((() => {
     let message;
     try { message = JSON.parse(event.detail); } catch (_) { return; }
     const handlers = listeners.get(message.event);
-    if (!handlers) return;
+    // News that comes before the page listens (an update installed while it loaded)
+    // waits, the latest of each name, for the first listener.
+    if (!handlers || handlers.size === 0) { unheard.set(message.event, message.payload); return; }
     for (const handler of Array.from(handlers.values())) {
       try { handler(message.payload); } catch (error) { console.error(error); }
     }
@@ -55,6 +58,14 @@ inline constexpr const char* kPageWorld = R"JS((() => {
       const id = nextListener++;
       if (!listeners.has(key)) listeners.set(key, new Map());
       listeners.get(key).set(id, handler);
+      if (unheard.has(key)) {
+        const payload = unheard.get(key);
+        unheard.delete(key);
+        setTimeout(() => {
+          if (!listeners.get(key).has(id)) { unheard.set(key, payload); return; }
+          try { handler(payload); } catch (error) { console.error(error); }
+        }, 0);
+      }
       return Promise.resolve(() => {
         const handlers = listeners.get(key);
         if (handlers) handlers.delete(id);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "platform/gtk_bridge_script.hpp"
 #include "window/window_error.hpp"
@@ -31,6 +33,10 @@ struct GtkShell::PageWindow {
     gulong warm_paint_handler = 0;
     int warm_paints_left = 0;
     gint64 warm_started = 0;
+    // Events that arrive while the page loads wait for it: evaluated earlier, they would
+    // run in the document being replaced and be lost.
+    bool page_loaded = false;
+    std::vector<std::string> held_events;
 };
 
 namespace {
@@ -38,6 +44,14 @@ namespace {
 constexpr const char* kContentSecurityPolicy = "frame-src 'none'; object-src 'none'";
 // A focus-out is believed only when the window is still inactive this much later.
 constexpr guint kFocusLossDelayMs = 100;
+
+// A page that never finishes loading must not hold events without bound.
+constexpr std::size_t kMaxHeldEvents = 64;
+
+void deliver_event(const GtkShell::PageWindow& window, const std::string& script) {
+    webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()),
+                                        bridge_script::kWorld, nullptr, nullptr, nullptr, nullptr);
+}
 
 std::string missing(std::string_view label) { return "no window labelled '" + std::string(label) + "'"; }
 
@@ -271,9 +285,13 @@ expected<void, std::string> GtkShell::broadcast(std::string_view name, const std
     m_main_thread.post([this, alive = std::weak_ptr<bool>(m_alive), script = std::move(script)] {
         auto living = alive.lock();
         if (!living || !*living) return;
-        for (const auto& window : m_windows)
-            webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()),
-                                                bridge_script::kWorld, nullptr, nullptr, nullptr, nullptr);
+        for (const auto& window : m_windows) {
+            if (window->page_loaded) {
+                deliver_event(*window, script);
+            } else if (window->held_events.size() < kMaxHeldEvents) {
+                window->held_events.push_back(script);
+            }
+        }
     });
     return {};
 }
@@ -448,8 +466,11 @@ void GtkShell::recreate_after_crash() {
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) window->page_loaded = false;
     if (event != WEBKIT_LOAD_FINISHED) return;
     log::get(log::window)->debug("Window '{}' loaded its page", window->options.label);
+    window->page_loaded = true;
+    for (const auto& script : std::exchange(window->held_events, {})) deliver_event(*window, script);
     window->shell->warm_up(*window);
 }
 

@@ -128,6 +128,12 @@ class BridgeTest(DesktopTest):
         payload = app.wait_report("event")["payload"]
         self.assertEqual(payload, {"themeChanged": "light"})
 
+    def test_an_event_before_the_first_listener_reaches_it(self):
+        app = self.start(page_config={"mode": "late-listener", "changeTheme": "dark"})
+        self.assertEqual(app.wait_report("update_setting")["ok"]["theme"], "dark")
+        self.assertEqual(app.wait_report("event")["payload"], {"themeChanged": "dark"})
+        self.assertEqual(len(app.reports("event")), 1)
+
     def test_open_url_uses_the_default_application_and_refuses_other_schemes(self):
         app = self.start(page_config={"mode": "open", "url": "https://example.test/a?b=1&c=%20d",
                                       "linkUrl": "https://example.test/link"})

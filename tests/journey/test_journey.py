@@ -484,9 +484,11 @@ class Update(JourneyCase):
             public_key = base64.b64encode(f.read()).decode()
 
         def publish(program):
-            # The new release runs this build's program; it notes that it started.
-            previous = program + "-0.0.1"
-            shutil.copy2(program, previous)
+            # The updater replaces the full program beside the launcher. The new release
+            # runs this build's program and notes that it started.
+            self.installed_app = os.path.join(os.path.dirname(program), "revlane-app")
+            previous = self.installed_app + "-0.0.1"
+            shutil.copy2(self.installed_app, previous)
             self.marker = os.path.join(os.path.dirname(program), "started-versions")
             artifact = os.path.join(releases, "revlane-9.9.9")
             with open(artifact, "w") as f:
@@ -507,7 +509,7 @@ class Update(JourneyCase):
         app = self.start(token=TOKEN, prepare=publish)
         with self.step("update-installed"):
             app.wait_line("update installed", timeout=60)
-            with open(self.program, "rb") as f:
+            with open(self.installed_app, "rb") as f:
                 self.assertIn(b"echo 9.9.9", f.read(), "the installed program was not replaced")
         return app
 
@@ -518,9 +520,8 @@ class Update(JourneyCase):
         self.assertTrue(lines[-1].endswith("update installed") and lines[-2].endswith("download finished"), lines)
         self.assertTrue(any(r["path"] == "/releases/revlane-9.9.9" for r in self.standin.requests()))
 
-    # The update lands a moment after start-up, before the palette's page listens for
-    # it: the page never learns of it and offers no restart until the next hourly check.
-    @unittest.expectedFailure
+    # The update lands a moment after start-up, usually before the palette's page listens
+    # for it; the page still offers the restart.
     def test_restart_to_update(self):
         app = self.start_with_published_release()
         with self.step("restart-to-update"):

@@ -22,7 +22,12 @@
     if (globalThis.currentView === 'setup' || globalThis.currentView === 'settings')
       report('show_window', await settle(window.revlane.invoke('show_window')));
 
-    if (mode === 'observe') {
+    if (mode === 'late-listener') {
+      // The theme changes before anybody listens; the first listener still hears of it.
+      report('update_setting', await settle(window.revlane.invoke('update_setting', { params: { theme: config.changeTheme } })));
+      await window.revlane.listen('ThemeChanged', (payload) => report('event', { payload }));
+      report('listening', {});
+    } else if (mode === 'observe') {
       report('get_settings', await settle(window.revlane.invoke('get_settings')));
       report('unknown', await settle(window.revlane.invoke('no_such_command', {})));
       const unlisten = await window.revlane.listen('ThemeChanged', (payload) => report('event', { payload }));
