@@ -74,7 +74,7 @@ PROBE = r"""
   let ready = false;
   new MutationObserver(() => {
     watch();
-    if (!ready && document.querySelectorAll('[cmdk-item]').length >= 1000) {
+    if (!ready && document.querySelectorAll('[cmdk-item]').length >= READY_ITEMS) {
       ready = true;
       report({kind: 'ready', items: document.querySelectorAll('[cmdk-item]').length});
     }
@@ -111,13 +111,14 @@ def thousand_entries():
     return answer
 
 
-def real_page_with_probe(session):
-    """The program's own built page, with the probe loaded after its scripts."""
+def real_page_with_probe(session, ready_items):
+    """The program's own built page, with the probe loaded after its scripts; it reports
+    "ready" once the home page shows `ready_items` entries."""
     dist = os.path.join(ROOT, "ui", "dist")
     target = os.path.join(session.home, "page")
     shutil.copytree(dist, target)
     with open(os.path.join(target, "bench-probe.js"), "w") as f:
-        f.write(PROBE)
+        f.write(PROBE.replace("READY_ITEMS", str(ready_items)))
     index = os.path.join(target, "index.html")
     with open(index) as f:
         html = f.read()
@@ -155,11 +156,11 @@ def x(display, *argv):
 
 
 class Tray:
-    def __init__(self, display, standin, extra_env):
+    def __init__(self, display, standin, extra_env, ready_items=1):
         store_token()
         self.display = display
         self.session = Session(display)
-        real_page_with_probe(self.session)
+        real_page_with_probe(self.session, ready_items)
         env = dict(standin.env())
         env.update(extra_env)
         self.app = App(self.session, extra_env=env)
@@ -169,7 +170,7 @@ class Tray:
     def count(self, kind):
         return len(self.app.reports(kind))
 
-    def cycle(self, keys="fix"):
+    def cycle(self, keys="add"):
         """One show -> type -> hide; True when the show drew a frame."""
         frames = self.count("frame")
         x(self.display, "xdotool", "key", "super+g")
@@ -181,7 +182,7 @@ class Tray:
         for key in keys:
             x(self.display, "xdotool", "key", key)
             typed += 1
-            wait_until(lambda: self.count("key") >= typed, timeout=5, interval=0.01)
+            wait_until(lambda: self.count("key") >= typed, timeout=1, interval=0.01)
         x(self.display, "xdotool", "key", "Escape")
         wait_until(lambda: self.count("key") >= typed + 1, timeout=5, interval=0.01)
         x(self.display, "xdotool", "key", "Escape")
@@ -201,6 +202,28 @@ class Tray:
         self.app.close()
         self.session.close()
         clear_token()
+
+
+def thousand_keystrokes(display, standin, extra_env, rounds):
+    """Keystroke reports on the home page with 1,000 entries: letters that narrow the
+    list and Backspaces that widen it again."""
+    script = {"match": {"operationName": "Homepage"}, "body": thousand_entries(), "repeat": True}
+    request = urllib.request.Request(standin.url + "/__standin/script", data=json.dumps(script).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    urllib.request.urlopen(request, timeout=10).read()
+    tray = Tray(display, standin, extra_env, ready_items=1000)
+    try:
+        x(display, "xdotool", "key", "super+g")
+        tray.app.wait_report("frame", timeout=60)
+        typed = 0
+        for _ in range(rounds):
+            for key in ("f", "i", "x", "BackSpace", "BackSpace", "BackSpace"):
+                x(display, "xdotool", "key", key)
+                typed += 1
+                wait_until(lambda: tray.count("key") >= typed, timeout=60, interval=0.01)
+        return tray.app.reports("key")
+    finally:
+        tray.close()
 
 
 def floor_pss(display, floor, args):
@@ -280,6 +303,7 @@ def main():
     parser.add_argument("--results", default=os.environ.get("REVLANE_BENCH_RESULTS"))
     parser.add_argument("--press-to-drawn", dest="press_to_drawn", help="the XTest press-to-drawn tool, for the launcher peer")
     parser.add_argument("--presses", type=int, default=30)
+    parser.add_argument("--keystrokes", type=int, default=3, help="rounds of f, i, x and three Backspaces")
     parser.add_argument("--label", default="", help="a name for this run's engine settings, printed with it")
     opts = parser.parse_args()
     desktop_harness.APP = opts.app
@@ -293,12 +317,7 @@ def main():
     display = Display(window_manager=True)
     standin = GithubStandin()
     try:
-        script = {"match": {"operationName": "Homepage"}, "body": thousand_entries(), "repeat": True}
-        request = urllib.request.Request(standin.url + "/__standin/script", data=json.dumps(script).encode(),
-                                         headers={"Content-Type": "application/json"}, method="POST")
-        urllib.request.urlopen(request, timeout=10).read()
-
-        print("Tray life on Xvfb + openbox, real page, stand-in with 1,000 home entries (%s)" % label, flush=True)
+        print("Tray life on Xvfb + openbox, real page against the stand-in (%s)" % label, flush=True)
         floor_one = floor_pss(display, opts.floor, ["--show"])
         peer = launcher_peer(display, opts.press_to_drawn, opts.presses) if opts.press_to_drawn else None
         tray = Tray(display, standin, extra_env)
@@ -314,11 +333,6 @@ def main():
                     time.sleep(SETTLE)
                     memory[n] = pss_mb(tray.app.process.pid)[0]
             seconds = time.monotonic() - started
-            keys = tray.app.reports("key")
-            typing = keys
-            commit_median, commit_p99 = stats([k["commit"] for k in typing])
-            frame_median, frame_p99 = stats([k["frame"] for k in typing])
-            items = max(k["items"] for k in typing)
 
             tray.stop_monitor()
             time.sleep(SETTLE)
@@ -329,6 +343,10 @@ def main():
             wakeups = {k: second[k] - first.get(k, 0) for k in second if second[k] - first.get(k, 0) > 0}
         finally:
             tray.close()
+        typing = thousand_keystrokes(display, standin, extra_env, opts.keystrokes)
+        commit_median, commit_p99 = stats([k["commit"] for k in typing])
+        frame_median, frame_p99 = stats([k["frame"] for k in typing])
+        items = max(k["items"] for k in typing)
         floor_three = floor_pss(display, opts.floor, ["--windows", "3", "--show"])
         three = all_windows_pss(display, opts.all_windows, dict(standin.env(), **extra_env))
 
