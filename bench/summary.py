@@ -118,9 +118,10 @@ def main():
         table.add("monitor: resident memory growth over 10,000 checks", "%s KiB" % memory[2])
     if conns:
         table.add("monitor: TCP connections for %s requests" % conns[0], conns[1])
-    decode = search(log, r"BM_DecodeSearchPullRequest20\s+([\d.]+) (\w+)")
+    decode = search(log, r"BM_DecodeSearchPullRequest20\s+([\d.]+) (\w+)\s+([\d.]+) (\w+)")
     if decode:
-        table.add("decode a 20-node search response", "%s %s" % decode)
+        table.add("decode a 20-node search response, CPU (wall)", "%s %s (%s %s)" % (decode[2], decode[3], decode[0],
+                                                                                   decode[1]))
     gh = first(results, "gh_peer")
     if gh:
         table.add("review-requested search, one-shot process, wall", "%.0f ms" % gh["value"],

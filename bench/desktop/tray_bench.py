@@ -329,6 +329,8 @@ def main():
             started = time.monotonic()
             for n in range(1, opts.cycles + 1):
                 missed += 0 if tray.cycle() else 1
+                if n % 10 == 0:
+                    print("  %d cycles, %d never drew, %.0f s" % (n, missed, time.monotonic() - started), flush=True)
                 if n in (100, opts.cycles):
                     time.sleep(SETTLE)
                     memory[n] = pss_mb(tray.app.process.pid)[0]

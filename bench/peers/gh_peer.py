@@ -101,6 +101,31 @@ def run_measured(argv, env, stdin=None):
     return wall, cpu, out
 
 
+def converse(argv, env, lines):
+    """Runs the headless host, sending each line once the previous one is answered, as
+    the page does (the search needs the signed-in user, which is_authenticated reads).
+    Returns wall seconds, CPU seconds and the answers."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.monotonic()
+    process = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    answers = []
+    for line in lines:
+        process.stdin.write(line)
+        process.stdin.flush()
+        while True:
+            out = process.stdout.readline()
+            if not out:
+                raise RuntimeError("revlane-headless ended early")
+            if out.startswith(b'{"id"'):
+                answers.append(json.loads(out))
+                break
+    process.stdin.close()
+    process.wait()
+    wall = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), answers
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--headless", required=True)
@@ -137,6 +162,7 @@ def main():
         store_token()
         headless_env = dict(os.environ, HOME=os.path.join(work, "revlane-home"), **standin.env())
         os.makedirs(headless_env["HOME"])
+        sign_in = b'{"id":0,"cmd":"is_authenticated","args":{}}\n'
         one_call = b'{"id":1,"cmd":"find_pull_requests","args":{"filter":"reviewRequested"}}\n'
 
         gh_runs, ours_runs = [], []
@@ -144,16 +170,15 @@ def main():
             wall, cpu, out = run_measured(gh_argv, gh_env)
             nodes = json.loads(out)["data"]["search"]["nodes"]
             gh_runs.append((wall, cpu))
-            wall, cpu, out = run_measured([opts.headless], headless_env, one_call)
-            answer = [json.loads(line) for line in out.decode().splitlines() if line.startswith("{")]
-            if not any("ok" in a for a in answer):
-                raise RuntimeError("revlane-headless gave no answer: %s" % out[-400:])
+            wall, cpu, answers = converse([opts.headless], headless_env, [sign_in, one_call])
+            if "ok" not in answers[-1]:
+                raise RuntimeError("revlane-headless gave no answer: %s" % answers)
             ours_runs.append((wall, cpu))
 
         # Many searches in one running host: what a search costs once the program is up.
         many = b"".join(b'{"id":%d,"cmd":"find_pull_requests","args":{"filter":"reviewRequested"}}\n' % i
                         for i in range(200))
-        wall_many, cpu_many, _ = run_measured([opts.headless], headless_env, many)
+        wall_many, _, _ = converse([opts.headless], headless_env, [sign_in] + many.splitlines(keepends=True))
         wall_one = statistics.median(w for w, _ in ours_runs)
 
         def med(runs, i):

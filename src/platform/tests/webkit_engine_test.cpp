@@ -1,6 +1,7 @@
 #include "platform/webkit_engine.hpp"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <string>
 
@@ -31,7 +32,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultsCase{"history,", {true, true, true, false}},
                       DefaultsCase{"render,caches", {true, true, true, true}}));
 
-TEST(EngineSettings, OursReachTheContextAndTheViewSettings) {
+// A web context needs GTK with a display; the test runs on a private Xvfb.
+class EngineSettings : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+};
+
+TEST_F(EngineSettings, OursReachTheContextAndTheViewSettings) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = make_engine_context(data, EngineTuning{});
     EXPECT_EQ(webkit_web_context_get_cache_model(context), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -44,7 +51,7 @@ TEST(EngineSettings, OursReachTheContextAndTheViewSettings) {
     g_object_unref(data);
 }
 
-TEST(EngineSettings, TheEngineDefaultsStayWhenAllAreTurnedOff) {
+TEST_F(EngineSettings, TheEngineDefaultsStayWhenAllAreTurnedOff) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     const EngineTuning off = EngineTuning::from_defaults_list("all");
     WebKitWebContext* context = make_engine_context(data, off);
