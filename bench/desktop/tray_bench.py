@@ -226,28 +226,25 @@ def thousand_keystrokes(display, standin, extra_env, rounds):
         tray.close()
 
 
-def floor_pss(display, floor, args):
-    session = Session(display)
-    app = App(session, args=args, executable=floor)
+def settled_pss(display, executable, needle, args=(), extra_env=None, count=1, real_page=False):
+    """PSS of a program and its WebKit processes a while after `needle` was printed."""
+    session = Session(display, real_page=real_page)
+    app = App(session, args=args, extra_env=extra_env, executable=executable)
     try:
-        app.wait_line("FLOOR-LOADED", timeout=60)
+        app.wait_line(needle, count=count, timeout=90)
         time.sleep(SETTLE)
         return pss_mb(app.process.pid)[0]
     finally:
         app.close()
         session.close()
+
+
+def floor_pss(display, floor, args):
+    return settled_pss(display, floor, "FLOOR-LOADED", args=args)
 
 
 def all_windows_pss(display, executable, extra_env):
-    session = Session(display, real_page=True)
-    app = App(session, extra_env=extra_env, executable=executable)
-    try:
-        app.wait_line("loaded its page", count=3, timeout=90)
-        time.sleep(SETTLE)
-        return pss_mb(app.process.pid)[0]
-    finally:
-        app.close()
-        session.close()
+    return settled_pss(display, executable, "loaded its page", extra_env=extra_env, count=3, real_page=True)
 
 
 def press_to_drawn(display, tool, presses):
