@@ -3,6 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test bench clean
+.PHONY: soak
 
 all: build
 
@@ -23,8 +24,17 @@ run: build
 test: build
 	./scripts/run-tests.sh
 
-bench: build
+# The bench-only peers come first, so that the build finds their headers.
+bench:
+	./scripts/install-deps.sh --bench
+	$(MAKE) build
 	./scripts/run-benchmarks.sh
+
+# 1,000 show -> type -> hide cycles of the real app against the GitHub stand-in.
+soak:
+	./scripts/install-deps.sh --bench
+	$(MAKE) build
+	cmake --build $(BUILD_DIR) --target soak
 
 clean:
 	rm -rf $(BUILD_DIR)

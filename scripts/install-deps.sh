@@ -30,6 +30,15 @@ done
 # The page's tool chain wants a current Node.js; Debian's own is the fallback.
 command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
 
+# Peers and tools measured only by `make bench` (run with --bench), never by `make test`.
+bench_packages=(gh rofi xbindkeys openssl libxtst-dev libxdamage-dev)
+if [[ "${1:-}" == "--bench" ]]; then
+  for package in "${bench_packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  done
+fi
+
 if ((${#missing[@]})); then
   echo "Installing Debian packages: ${missing[*]}"
   sudo_cmd=()

@@ -78,7 +78,7 @@ def measure(display, opts, env, runs):
     # Cold start: a fresh HOME each run, so WebKit starts without caches.
     for name, executable, args, needle, token in (
             ("ours", opts.app, [], "Window 'Main' loaded its page", True),
-            ("floor", opts.floor, [], "FLOOR-LOADED", False)):
+            ("floor", opts.floor, ["--show"], "FLOOR-PAINTED", False)):
         starts, memory = [], None
         for run in range(runs):
             clear_token()
@@ -138,6 +138,21 @@ def report(mode, figures):
         ours["three"][1], ours["three"][2], floor["three"][1], floor["three"][2]))
 
 
+def record(mode, figures):
+    """Appends this mode's figures to the results file `make bench` collects, if any."""
+    results = os.environ.get("REVLANE_BENCH_RESULTS")
+    if not results:
+        return
+    import json
+    ours, floor = figures["ours"], figures["floor"]
+    with open(results, "a") as f:
+        for key, a, b in (("cold_start", ours["start"], floor["start"]),
+                          ("round_trip", statistics.mean(ours["round_trip"]), statistics.mean(floor["round_trip"])),
+                          ("pss_hidden_fresh", ours["hidden"][0], floor["hidden"][0]),
+                          ("pss_three_test_page", ours["three"][0], floor["three"][0])):
+            f.write(json.dumps({"key": key, "value": a, "floor": b, "mode": mode}) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
@@ -152,7 +167,9 @@ def main():
         for mode, env in (("accelerated compositing (WebKit default)", {}),
                           ("compositing off (WEBKIT_DISABLE_COMPOSITING_MODE=1)",
                            {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})):
-            report(mode, measure(display, opts, env, opts.runs))
+            figures = measure(display, opts, env, opts.runs)
+            report(mode, figures)
+            record(mode, figures)
     finally:
         clear_token()
         display.close()

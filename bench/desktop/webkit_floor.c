@@ -3,7 +3,8 @@
  * ratios to these.
  *
  *   webkit-floor [--windows N] [--show] [--round-trip]
- * prints "FLOOR-LOADED" once every view has loaded its page, and with --round-trip the
+ * prints "FLOOR-LOADED" once every view has loaded its page, "FLOOR-PAINTED" when a shown
+ * page has painted (console lines), and with --round-trip the
  * page's mean round-trip times of batches of 1,000 message-handler calls. */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -17,7 +18,11 @@ static const char *kReply =
     "{\"ok\":true,\"value\":{\"theme\":\"system\",\"globalShortcut\":\"cmd+G\",\"autoUpdate\":true,"
     "\"displayRateLimit\":false,\"monitorPullRequests\":true,\"monitorInterval\":20}}";
 
-static const char *kPage = "<!doctype html><title>floor</title><p>floor</p>";
+// Reports its first paint (the second animation frame) on the console, which goes to
+// standard output; a hidden page never paints.
+static const char *kPage =
+    "<!doctype html><title>floor</title><p>floor</p>"
+    "<script>requestAnimationFrame(() => requestAnimationFrame(() => console.log('FLOOR-PAINTED')));</script>";
 static const char *kRoundTripPage =
     "<!doctype html><title>floor</title><script>(async () => {"
     "const h = window.webkit.messageHandlers.floor; const means = [];"

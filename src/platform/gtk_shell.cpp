@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gtk_bridge_script.hpp"
+#include "platform/webkit_engine.hpp"
 #include "window/window_error.hpp"
 
 namespace revlane {
@@ -108,7 +109,8 @@ GtkShell::GtkShell(GtkApplication* application, MainThread& main_thread, GtkShel
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", m_options.data_directory.c_str(), "base-cache-directory",
         m_options.cache_directory.c_str(), nullptr);
-    m_context.reset(webkit_web_context_new_with_website_data_manager(data));
+    const EngineTuning tuning = EngineTuning::from_environment();
+    m_context.reset(make_engine_context(data, tuning));
     g_object_unref(data);
 
     webkit_web_context_register_uri_scheme(m_context.get(), m_options.page_scheme.c_str(),
@@ -120,6 +122,7 @@ GtkShell::GtkShell(GtkApplication* application, MainThread& main_thread, GtkShel
     m_settings.reset(webkit_settings_new());
     webkit_settings_set_enable_write_console_messages_to_stdout(m_settings.get(), m_options.page_console_to_stdout);
     webkit_settings_set_javascript_can_open_windows_automatically(m_settings.get(), FALSE);
+    apply_engine_settings(m_settings.get(), tuning);
 }
 
 GtkShell::~GtkShell() {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -167,7 +168,10 @@ void Client::Impl::run() {
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        // Idle, the thread sleeps until a request or the stop wakes it: a tray app that
+        // waits all day must not be woken every second for nothing.
+        const int wait_ms = active.empty() ? std::numeric_limits<int>::max() : 1000;
+        curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
     }
 }
 

@@ -1,0 +1,404 @@
+"""How Revlane lives as a tray app, on Xvfb with the real page against the GitHub
+stand-in, beside the engine's floor (a minimal GTK + WebKitGTK program showing one
+small page with the engine's default settings). Prints figures; asserts nothing.
+
+  show -> type -> hide cycles: the shortcut pressed through XTest, three letters typed,
+      Escape twice; a cycle "drew" when the page saw its second animation frame after
+      becoming visible. Memory (PSS of the program and all its WebKit processes) after
+      100 cycles and after the last one.
+  keystroke to rendered list: on the home page with 1,000 entries (500 pull requests,
+      500 repositories from the stand-in), in the real WebKit view, from the key's
+      event to the frame after the list changed.
+  idle wake-ups: with the palette hidden and the monitor stopped, the context switches
+      of every thread of the program and its WebKit processes over a window of time.
+  all three windows open: PSS beside the floor with three windows shown.
+
+With --results FILE, each figure is also appended there as one JSON line."""
+import argparse
+import copy
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
+import desktop_harness  # noqa: E402
+from desktop_harness import (App, Display, GithubStandin, Session, clear_token, start_keyring,  # noqa: E402
+                             store_token, wait_until)
+from desktop_bench import descendants, pss_mb  # noqa: E402
+
+FIXTURES = os.path.join(ROOT, "tools", "github-standin", "fixtures", "graphql")
+SETTLE = 2.0
+
+# Loaded after the page's own scripts: reports each show's drawn frame, each
+# keystroke's rendered list, and stops the monitor on F12 (a key the palette ignores).
+PROBE = r"""
+(() => {
+  const report = (o) => console.log('REVLANE-TEST ' + JSON.stringify(o));
+  let pressedAt = null;
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState !== 'visible') {
+      pressedAt = null;
+      return;
+    }
+    requestAnimationFrame(() => requestAnimationFrame(() => report({kind: 'frame'})));
+  });
+  window.addEventListener('keydown', (event) => {
+    if (event.key === 'F12') {
+      window.revlane.invoke('stop_monitoring', {}).then(() => report({kind: 'stopped'}),
+        (error) => report({kind: 'stopped', error: String(error)}));
+      return;
+    }
+    if (event.key.length === 1 || event.key === 'Backspace' || event.key === 'Escape') pressedAt = performance.now();
+  }, true);
+  let observed = null;
+  const watch = () => {
+    const list = document.querySelector('[cmdk-list]');
+    if (!list || list === observed) return;
+    observed = list;
+    new MutationObserver(() => {
+      if (pressedAt === null) return;
+      const start = pressedAt;
+      pressedAt = null;
+      const commit = performance.now() - start;
+      requestAnimationFrame(() => setTimeout(() => report({kind: 'key', commit, frame: performance.now() - start,
+        items: document.querySelectorAll('[cmdk-item]').length}), 0));
+    }).observe(list, {subtree: true, childList: true, attributes: true, characterData: true});
+  };
+  let ready = false;
+  new MutationObserver(() => {
+    watch();
+    if (!ready && document.querySelectorAll('[cmdk-item]').length >= READY_ITEMS) {
+      ready = true;
+      report({kind: 'ready', items: document.querySelectorAll('[cmdk-item]').length});
+    }
+  }).observe(document, {subtree: true, childList: true});
+})();
+"""
+
+
+def record(results, key, value, **extra):
+    if results:
+        with open(results, "a") as f:
+            f.write(json.dumps(dict(key=key, value=value, **extra)) + "\n")
+
+
+def thousand_entries():
+    """The home page's answer with 500 pull requests and 500 repositories."""
+    with open(os.path.join(FIXTURES, "Homepage.json")) as f:
+        answer = json.load(f)
+    viewer = answer["data"]["viewer"]
+    pulls, repos = viewer["pullRequests"]["nodes"], viewer["topRepositories"]["nodes"]
+    words = ["fix cache", "add queue", "speed up", "refactor tree", "project", "docs", "retry", "parser"]
+    many_pulls, many_repos = [], []
+    for i in range(500):
+        pull = copy.deepcopy(pulls[i % len(pulls)])
+        pull.update(id="PR_bench%d" % i, number=1000 + i, title="%s %d" % (words[i % len(words)], i))
+        pull["url"] = pull["url"].rsplit("/", 1)[0] + "/%d" % (1000 + i)
+        many_pulls.append(pull)
+        repo = copy.deepcopy(repos[i % len(repos)])
+        repo.update(id="R_bench%d" % i, name="project-%d" % i,
+                    url="https://github.com/%s/project-%d" % (repo["owner"]["login"], i))
+        many_repos.append(repo)
+    viewer["pullRequests"]["nodes"] = many_pulls
+    viewer["topRepositories"]["nodes"] = many_repos
+    return answer
+
+
+def real_page_with_probe(session, ready_items):
+    """The program's own built page, with the probe loaded after its scripts; it reports
+    "ready" once the home page shows `ready_items` entries."""
+    dist = os.path.join(ROOT, "ui", "dist")
+    target = os.path.join(session.home, "page")
+    shutil.copytree(dist, target)
+    with open(os.path.join(target, "bench-probe.js"), "w") as f:
+        f.write(PROBE.replace("READY_ITEMS", str(ready_items)))
+    index = os.path.join(target, "index.html")
+    with open(index) as f:
+        html = f.read()
+    with open(index, "w") as f:
+        f.write(html.replace("</body>", '<script src="/bench-probe.js"></script></body>'))
+    session.ui_dir = target
+
+
+def switches(pids):
+    """Context switches of every thread of these processes, by process and thread name."""
+    out = {}
+    for pid in pids:
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                process = f.read().strip()
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tasks:
+            try:
+                with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                    thread = f.read().strip()
+                with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+                    fields = dict(line.split(":", 1) for line in f if "ctxt_switches" in line)
+            except OSError:
+                continue
+            count = sum(int(v) for v in fields.values())
+            key = (process, thread)
+            out[key] = out.get(key, 0) + count
+    return out
+
+
+def x(display, *argv):
+    subprocess.run(list(argv), env=display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+class Tray:
+    def __init__(self, display, standin, extra_env, ready_items=1):
+        store_token()
+        self.display = display
+        self.session = Session(display)
+        real_page_with_probe(self.session, ready_items)
+        env = dict(standin.env())
+        env.update(extra_env)
+        self.app = App(self.session, extra_env=env)
+        self.app.wait_report("ready", timeout=120)
+        self.window = None
+
+    def count(self, kind):
+        return len(self.app.reports(kind))
+
+    def cycle(self, keys="add"):
+        """One show -> type -> hide; True when the show drew a frame."""
+        frames = self.count("frame")
+        x(self.display, "xdotool", "key", "super+g")
+        drew = bool(wait_until(lambda: self.count("frame") > frames, timeout=10, interval=0.01))
+        if not self.window:
+            ids = self.display.window_ids("Revlane")
+            self.window = ids[-1] if ids else None
+        typed = self.count("key")
+        for key in keys:
+            x(self.display, "xdotool", "key", key)
+            typed += 1
+            wait_until(lambda: self.count("key") >= typed, timeout=1, interval=0.01)
+        x(self.display, "xdotool", "key", "Escape")
+        wait_until(lambda: self.count("key") >= typed + 1, timeout=5, interval=0.01)
+        x(self.display, "xdotool", "key", "Escape")
+        if self.window:
+            wait_until(lambda: not self.display.is_viewable(self.window), timeout=10)
+        return drew
+
+    def stop_monitor(self):
+        x(self.display, "xdotool", "key", "super+g")
+        wait_until(lambda: self.window and self.display.is_viewable(self.window), timeout=10)
+        x(self.display, "xdotool", "key", "F12")
+        self.app.wait_report("stopped", timeout=20)
+        x(self.display, "xdotool", "key", "Escape")
+        wait_until(lambda: not self.display.is_viewable(self.window), timeout=10)
+
+    def close(self):
+        self.app.close()
+        self.session.close()
+        clear_token()
+
+
+def thousand_keystrokes(display, standin, extra_env, rounds):
+    """Keystroke reports on the home page with 1,000 entries: letters that narrow the
+    list and Backspaces that widen it again."""
+    script = {"match": {"operationName": "Homepage"}, "body": thousand_entries(), "repeat": True}
+    request = urllib.request.Request(standin.url + "/__standin/script", data=json.dumps(script).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    urllib.request.urlopen(request, timeout=10).read()
+    tray = Tray(display, standin, extra_env, ready_items=1000)
+    try:
+        x(display, "xdotool", "key", "super+g")
+        tray.app.wait_report("frame", timeout=60)
+        typed = 0
+        for _ in range(rounds):
+            for key in ("f", "i", "x", "BackSpace", "BackSpace", "BackSpace"):
+                x(display, "xdotool", "key", key)
+                typed += 1
+                wait_until(lambda: tray.count("key") >= typed, timeout=60, interval=0.01)
+        return tray.app.reports("key")
+    finally:
+        tray.close()
+
+
+def settled_pss(display, executable, needle, args=(), extra_env=None, count=1, real_page=False):
+    """PSS of a program and its WebKit processes a while after `needle` was printed."""
+    session = Session(display, real_page=real_page)
+    app = App(session, args=args, extra_env=extra_env, executable=executable)
+    try:
+        app.wait_line(needle, count=count, timeout=90)
+        time.sleep(SETTLE)
+        return pss_mb(app.process.pid)[0]
+    finally:
+        app.close()
+        session.close()
+
+
+def floor_pss(display, floor, args):
+    return settled_pss(display, floor, "FLOOR-LOADED", args=args)
+
+
+def all_windows_pss(display, executable, extra_env):
+    return settled_pss(display, executable, "loaded its page", extra_env=extra_env, count=3, real_page=True)
+
+
+def press_to_drawn(display, tool, presses):
+    """Median and p99 of key press (XTest) to the window mapped and drawn, and misses."""
+    out = subprocess.run([tool, "--presses", str(presses + 1)], env=display.env(), capture_output=True, text=True,
+                         timeout=presses * 15 + 60).stdout
+    samples = [float(line.split()[3]) for line in out.splitlines() if line.startswith("map ")][1:]  # the first warms
+    missed = out.count("missed")
+    if not samples:
+        return None, None, missed
+    return statistics.median(samples), stats(samples)[1], missed
+
+
+def launcher_peer(display, tool, presses):
+    """rofi bound to the same shortcut through xbindkeys, as a desktop would launch it."""
+    rofi, xbindkeys = shutil.which("rofi"), shutil.which("xbindkeys")
+    if not rofi or not xbindkeys:
+        return None
+    session = Session(display)
+    config = os.path.join(session.home, "xbindkeysrc")
+    with open(config, "w") as f:
+        f.write('"%s -show drun"\n  Mod4 + g\n' % rofi)
+    binder = subprocess.Popen([xbindkeys, "-n", "-f", config], env=session.env(), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        return press_to_drawn(display, tool, presses) + ("rofi %s" % version(rofi),)
+    finally:
+        desktop_harness.stop(binder)
+        session.close()
+
+
+def version(program):
+    out = subprocess.run([program, "-version"], capture_output=True, text=True, timeout=10).stdout.split()
+    return out[1] if len(out) > 1 else "?"
+
+
+def stats(values):
+    ordered = sorted(values)
+    return statistics.median(ordered), ordered[min(len(ordered) - 1, int(round(0.99 * (len(ordered) - 1))))]
+
+
+def verdict(ratio, budget):
+    return "PASS" if ratio <= budget else "OVER"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--all-windows", dest="all_windows", required=True)
+    parser.add_argument("--cycles", type=int, default=100)
+    parser.add_argument("--idle-seconds", type=int, default=60)
+    parser.add_argument("--results", default=os.environ.get("REVLANE_BENCH_RESULTS"))
+    parser.add_argument("--press-to-drawn", dest="press_to_drawn", help="the XTest press-to-drawn tool, for the launcher peer")
+    parser.add_argument("--presses", type=int, default=30)
+    parser.add_argument("--keystrokes", type=int, default=3, help="rounds of f, i, x and three Backspaces")
+    parser.add_argument("--label", default="", help="a name for this run's engine settings, printed with it")
+    opts = parser.parse_args()
+    desktop_harness.APP = opts.app
+    extra_env = {}
+    if os.environ.get("REVLANE_ENGINE_DEFAULTS"):
+        extra_env["REVLANE_ENGINE_DEFAULTS"] = os.environ["REVLANE_ENGINE_DEFAULTS"]
+    label = opts.label or "engine settings: " + (extra_env.get("REVLANE_ENGINE_DEFAULTS") and
+                                                 "defaults for " + extra_env["REVLANE_ENGINE_DEFAULTS"] or "ours")
+    results = opts.results
+    keyring = start_keyring()
+    display = Display(window_manager=True)
+    standin = GithubStandin()
+    try:
+        print("Tray life on Xvfb + openbox, real page against the stand-in (%s)" % label, flush=True)
+        floor_one = floor_pss(display, opts.floor, ["--show"])
+        peer = launcher_peer(display, opts.press_to_drawn, opts.presses) if opts.press_to_drawn else None
+        tray = Tray(display, standin, extra_env)
+        try:
+            time.sleep(SETTLE)
+            before_shows = pss_mb(tray.app.process.pid)[0]
+            ours = press_to_drawn(display, opts.press_to_drawn, opts.presses) if opts.press_to_drawn else None
+            missed, memory = 0, {}
+            started = time.monotonic()
+            for n in range(1, opts.cycles + 1):
+                missed += 0 if tray.cycle() else 1
+                if n % 10 == 0:
+                    print("  %d cycles, %d never drew, %.0f s" % (n, missed, time.monotonic() - started), flush=True)
+                if n in (100, opts.cycles):
+                    time.sleep(SETTLE)
+                    memory[n] = pss_mb(tray.app.process.pid)[0]
+            seconds = time.monotonic() - started
+
+            tray.stop_monitor()
+            time.sleep(SETTLE)
+            pids = descendants(tray.app.process.pid)
+            first = switches(pids)
+            time.sleep(opts.idle_seconds)
+            second = switches(pids)
+            wakeups = {k: second[k] - first.get(k, 0) for k in second if second[k] - first.get(k, 0) > 0}
+        finally:
+            tray.close()
+        typing = thousand_keystrokes(display, standin, extra_env, opts.keystrokes)
+        commit_median, commit_p99 = stats([k["commit"] for k in typing])
+        frame_median, frame_p99 = stats([k["frame"] for k in typing])
+        items = max(k["items"] for k in typing)
+        floor_three = floor_pss(display, opts.floor, ["--windows", "3", "--show"])
+        three = all_windows_pss(display, opts.all_windows, dict(standin.env(), **extra_env))
+
+        idle = memory.get(100, memory[opts.cycles])
+        print("%-62s %10s %10s %7s" % ("figure", "revlane", "floor", "ratio"))
+
+        def row(name, ours, floor, budget=None, unit=" MB"):
+            ratio = ours / floor if floor else 0
+            mark = "" if budget is None else "  budget %.2fx %s" % (budget, verdict(ratio, budget))
+            print("%-62s %10s %10s %6.2fx%s" % (name, "%.0f%s" % (ours, unit), "%.0f%s" % (floor, unit), ratio, mark),
+                  flush=True)
+
+        print("%-62s %10.0f MB" % ("PSS signed in, palette loaded and hidden, before any show", before_shows))
+        row("PSS hidden after %d shows (idle budget)" % min(100, opts.cycles), idle, floor_one, 0.85)
+        if opts.cycles > 100:
+            row("PSS hidden after %d shows" % opts.cycles, memory[opts.cycles], floor_one)
+            print("  growth from 100 to %d cycles: %+.1f MB" % (opts.cycles, memory[opts.cycles] - memory[100]))
+        row("PSS with all three windows open", three, floor_three, 1.0)
+        print("%-62s %d of %d (%.0f ms per cycle)" % ("show -> type -> hide cycles that never drew", missed,
+                                                      opts.cycles, seconds * 1000 / opts.cycles))
+        print("%-62s median %.1f ms, p99 %.1f ms (DOM: median %.1f, p99 %.1f; %d keys, %d entries)" % (
+            "keystroke to rendered list, real WebKit view", frame_median, frame_p99, commit_median, commit_p99,
+            len(typing), items))
+        print("    budget one frame (16.7 ms) at the median: %s" % verdict(frame_median, 16.7))
+        if ours and peer and ours[0] and peer[0]:
+            print("%-62s median %.1f ms, p99 %.1f ms; %s median %.1f ms, p99 %.1f ms; ratio %.2fx (missed %d / %d)" % (
+                "shortcut (XTest) to window mapped and drawn", ours[0], ours[1], peer[3], peer[0], peer[1],
+                ours[0] / peer[0], ours[2], peer[2]))
+            record(results, "press_to_drawn", ours[0], p99=ours[1], missed=ours[2], peer=peer[0], peer_p99=peer[1],
+                   peer_name=peer[3], **{"settings": label})
+        total = sum(wakeups.values())
+        print("%-62s %d in %d s" % ("idle wake-ups (context switches), palette hidden, monitor off", total,
+                                    opts.idle_seconds))
+        for (process, thread), count in sorted(wakeups.items(), key=lambda kv: -kv[1]):
+            print("    %-20s %-24s %d" % (process, thread, count))
+
+        tag = {"settings": label}
+        record(results, "pss_before_shows", before_shows, **tag)
+        record(results, "pss_idle_100", idle, floor=floor_one, **tag)
+        record(results, "pss_three", three, floor=floor_three, **tag)
+        for n, value in memory.items():
+            record(results, "pss_after_cycles", value, cycles=n, **tag)
+        record(results, "cycles", opts.cycles, missed=missed, ms_per_cycle=seconds * 1000 / opts.cycles, **tag)
+        record(results, "keystroke_webkit", frame_median, p99=frame_p99, dom_median=commit_median, dom_p99=commit_p99,
+               keys=len(typing), items=items, **tag)
+        record(results, "idle_wakeups", total, seconds=opts.idle_seconds,
+               threads={"%s/%s" % k: v for k, v in wakeups.items()}, **tag)
+    finally:
+        standin.close()
+        display.close()
+        clear_token()
+        shutil.rmtree(keyring, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,71 @@
+#include "platform/webkit_engine.hpp"
+
+#include <glib.h>
+
+#include <string>
+
+namespace revlane {
+
+namespace {
+
+// The web process of our page needs about 60-90 MB; past this the engine frees its
+// caches and collects garbage sooner than with the default limit (the machine's
+// memory), without ever ending the process.
+constexpr guint kMemoryLimitMb = 160;
+constexpr double kConservativeThreshold = 0.5;
+constexpr double kStrictThreshold = 0.75;
+// How often the engine looks at the process's memory. The default is 30 s; a tray
+// app hidden all day should not be woken more often than that.
+constexpr double kPollIntervalSeconds = 60;
+
+}  // namespace
+
+EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
+    EngineTuning tuning;
+    if (off == "all") return EngineTuning{false, false, false, false};
+    std::size_t start = 0;
+    while (start <= off.size()) {
+        std::size_t end = off.find(',', start);
+        if (end == std::string_view::npos) end = off.size();
+        const std::string_view name = off.substr(start, end - start);
+        if (name == "rendering") tuning.cpu_rendering = false;
+        if (name == "cache") tuning.document_cache = false;
+        if (name == "pressure") tuning.memory_pressure = false;
+        if (name == "history") tuning.no_page_cache = false;
+        start = end + 1;
+    }
+    return tuning;
+}
+
+EngineTuning EngineTuning::from_environment() {
+    const char* off = g_getenv("REVLANE_ENGINE_DEFAULTS");
+    return from_defaults_list(off ? off : "");
+}
+
+WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning) {
+    WebKitMemoryPressureSettings* pressure = nullptr;
+    if (tuning.memory_pressure) {
+        pressure = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(pressure, kMemoryLimitMb);
+        webkit_memory_pressure_settings_set_conservative_threshold(pressure, kConservativeThreshold);
+        webkit_memory_pressure_settings_set_strict_threshold(pressure, kStrictThreshold);
+        webkit_memory_pressure_settings_set_poll_interval(pressure, kPollIntervalSeconds);
+    }
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", pressure, nullptr));
+    if (pressure) webkit_memory_pressure_settings_free(pressure);
+    // Our pages come from our own scheme and fetch nothing else worth caching.
+    if (tuning.document_cache) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+void apply_engine_settings(WebKitSettings* settings, const EngineTuning& tuning) {
+    // Accelerated compositing holds a GL surface and its layers in the web process the
+    // whole day for a palette that shows a few hundred pixels of text; the page's
+    // animations (opacity and transforms of small layers) stay smooth painted on the CPU.
+    if (tuning.cpu_rendering)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (tuning.no_page_cache) webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
+}  // namespace revlane

@@ -1,0 +1,29 @@
+#pragma once
+// The web engine's settings for a tray app that lives all day: it is started once,
+// shown for seconds many times a day and hidden the rest of the time, so memory held
+// while hidden matters more than the speed of heavy pages.
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+namespace revlane {
+
+// Each choice can be turned off on its own so that its cost or saving can be measured:
+// REVLANE_ENGINE_DEFAULTS names the ones left at the engine's defaults ("all", or a
+// comma-separated list of "rendering", "cache", "pressure", "history").
+struct EngineTuning {
+    bool cpu_rendering = true;    // no accelerated compositing
+    bool document_cache = true;   // the smallest cache model
+    bool memory_pressure = true;  // release memory early instead of growing to the machine's size
+    bool no_page_cache = true;    // no back/forward page cache: our pages never navigate back
+
+    static EngineTuning from_defaults_list(std::string_view off);
+    static EngineTuning from_environment();
+};
+
+// The context all windows share, built with the tuning's memory-pressure settings.
+WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning);
+// The settings every view shares.
+void apply_engine_settings(WebKitSettings* settings, const EngineTuning& tuning);
+
+}  // namespace revlane
