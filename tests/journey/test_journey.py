@@ -526,17 +526,23 @@ class Update(JourneyCase):
         app = self.start_with_published_release()
         with self.step("restart-to-update"):
             # The notice glows without end: the page is there once it asked for the home page.
-            palette = self.show_palette()
+            self.show_palette()
             self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=30), "no home page asked for")
         with self.step("restarted-into-new-version"):
+            asked = len(self.operations("Homepage"))
             # The notice's key: Ctrl+U.
             self.key("ctrl+u")
             started = wait_until(lambda: os.path.isfile(self.marker), timeout=20)
             self.assertTrue(started, "the new version did not start")
             self.assertIsNone(app.process.poll(), "the program ended instead of restarting")
-            new_palette = wait_until(lambda: [w for w in self.display.window_ids("Revlane") if w != palette],
-                                     timeout=60)
-            self.assertTrue(new_palette, "the restarted program has no palette")
+            # The new version's palette loads its page, and the shortcut brings it up.
+            self.assertTrue(wait_until(lambda: len(self.operations("Homepage")) > asked, timeout=60),
+                            "the restarted program's palette never loaded")
+            self.key("super+g")
+            # The old program's windows went with it (X may hand the new one the same id).
+            new_palette = wait_until(lambda: self.display.window_ids("Revlane", only_visible=True), timeout=30)
+            self.assertTrue(new_palette, "the restarted program shows no palette")
+            self.assert_shown(new_palette[-1])
 
 
 class DesktopEntry(unittest.TestCase):
