@@ -3,6 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test bench clean
+.PHONY: fuzz sanitizers check-all
 
 all: build
 
@@ -28,3 +29,12 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Every parser of outside input under libFuzzer, FUZZ_SECONDS (default 60) each.
+fuzz: deps
+	./scripts/run-fuzz.sh
+
+# The C++ tests under ASan+UBSan and the concurrency tests under TSan (clang trees).
+sanitizers: deps
+	./scripts/run-sanitizer-tests.sh asan
+	./scripts/run-sanitizer-tests.sh tsan
