@@ -38,3 +38,6 @@ fuzz: deps
 sanitizers: deps
 	./scripts/run-sanitizer-tests.sh asan
 	./scripts/run-sanitizer-tests.sh tsan
+
+# Before every release: the whole suite, both sanitizer builds and the fuzz targets.
+check-all: test sanitizers fuzz
