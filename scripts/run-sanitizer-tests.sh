@@ -3,7 +3,7 @@
 #   asan  AddressSanitizer + UndefinedBehaviorSanitizer (build-asan): the tests of the
 #         libraries, the core, the commands, the platform services without a display and
 #         the headless host. The GTK/WebKit desktop suites are left out.
-#   tsan  ThreadSanitizer (build-tsan): the concurrency tests (runtime, job runner,
+#   tsan  ThreadSanitizer (build-tsan): the concurrency tests (worker pool, job runner,
 #         HTTP client, token replaced in flight, concurrent settings updates, the
 #         monitor against find_pull_requests).
 # Every finding ends the test process (halt_on_error, -fno-sanitize-recover), so the
@@ -42,7 +42,9 @@ case $kind in
     ;;
   tsan)
     targets=(revlane_base_tests revlane_job_runner_tests revlane_github_tests revlane_core_tests revlane_monitor_tests)
-    select=(-R '^(Runtime|MainThread|JobRunnerTest|JobRunnerWithoutRuntime|HttpClient|ApiClientTest|SettingsStoreTest|MonitorTest)\.')
+    # MainThread is left out: its hand-over goes through GLib's main-loop lock, which
+    # ThreadSanitizer cannot see in the uninstrumented library, so it reports false races.
+    select=(-R '^(Runtime|JobRunnerTest|JobRunnerWithoutRuntime|HttpClient|ApiClientTest|SettingsStoreTest|MonitorTest)\.')
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp
     ;;
   *) echo "unknown sanitizer build: $kind" >&2; exit 2 ;;
