@@ -6,6 +6,11 @@
 namespace revlane {
 namespace {
 
+// Documents nested deeper than this are refused by both parsers: copying or writing a
+// value recurses once per level, so an answer nested a hundred thousand levels deep
+// would overflow the stack. Nothing Revlane reads comes near it.
+constexpr std::size_t kMaxJsonDepth = 256;
+
 // The nesting of arrays and objects, outside strings; stops counting past the limit.
 bool nested_too_deep(std::string_view text) {
     std::size_t depth = 0;

@@ -33,6 +33,8 @@ TEST(ParseJsonStrict, RejectsRepeatedKeysAtAnyDepthOnly) {
     }
 }
 
+constexpr std::size_t kMaxJsonDepth = 256;
+
 std::string nested(std::size_t depth, std::string_view leaf = "1") {
     std::string text;
     for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "[" : "{\"k\":";

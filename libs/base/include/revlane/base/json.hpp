@@ -12,11 +12,6 @@
 namespace revlane {
 using Json = nlohmann::ordered_json;
 
-// Documents nested deeper than this are refused by both parsers: copying or writing a
-// value recurses once per level, so an answer nested a hundred thousand levels deep
-// would overflow the stack. Nothing Revlane reads comes near it.
-inline constexpr std::size_t kMaxJsonDepth = 256;
-
 // Parses text, reporting the parser's message instead of throwing.
 expected<Json, std::string> parse_json(std::string_view text);
 
