@@ -17,6 +17,7 @@ test_packages=(
   libsecret-tools python3 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 dunst minisign desktop-file-utils
   fonts-dejavu-core fonts-noto-color-emoji chromium
   appstream
+  clang libclang-rt-14-dev
 )
 
 missing=()
