@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test bench clean
 .PHONY: soak
+.PHONY: fuzz sanitizers check-all
 
 all: build
 
@@ -38,3 +39,15 @@ soak:
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Every parser of outside input under libFuzzer, FUZZ_SECONDS (default 60) each.
+fuzz: deps
+	./scripts/run-fuzz.sh
+
+# The C++ tests under ASan+UBSan and the concurrency tests under TSan (clang trees).
+sanitizers: deps
+	./scripts/run-sanitizer-tests.sh asan
+	./scripts/run-sanitizer-tests.sh tsan
+
+# Before every release: the whole suite, both sanitizer builds and the fuzz targets.
+check-all: test sanitizers fuzz

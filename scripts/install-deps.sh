@@ -20,6 +20,7 @@ test_packages=(
   appstream
   weston
   xclip
+  clang libclang-rt-14-dev
 )
 
 missing=()

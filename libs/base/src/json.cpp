@@ -4,8 +4,43 @@
 #include <vector>
 
 namespace revlane {
+namespace {
+
+// Documents nested deeper than this are refused by both parsers: copying or writing a
+// value recurses once per level, so an answer nested a hundred thousand levels deep
+// would overflow the stack. Nothing Revlane reads comes near it.
+constexpr std::size_t kMaxJsonDepth = 256;
+
+// The nesting of arrays and objects, outside strings; stops counting past the limit.
+bool nested_too_deep(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::string too_deep_text() { return "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"; }
+
+}  // namespace
 
 expected<Json, std::string> parse_json(std::string_view text) {
+    if (nested_too_deep(text)) return unexpected(too_deep_text());
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
@@ -41,6 +76,7 @@ expected<Json, std::string> parse_json_strict(std::string_view text) {
         }
         return true;
     };
+    if (nested_too_deep(text)) return unexpected(too_deep_text());
     try {
         return Json::parse(text.begin(), text.end(), on_event);
     } catch (const DuplicateKey& duplicate) {

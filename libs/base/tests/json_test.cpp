@@ -33,6 +33,45 @@ TEST(ParseJsonStrict, RejectsRepeatedKeysAtAnyDepthOnly) {
     }
 }
 
+constexpr std::size_t kMaxJsonDepth = 256;
+
+std::string nested(std::size_t depth, std::string_view leaf = "1") {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "[" : "{\"k\":";
+    text += leaf;
+    for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "]" : "}";
+    return text;
+}
+
+// A document nested a hundred thousand levels deep once crashed whoever copied or wrote
+// the parsed value (the recursion overflowed the stack); both parsers now refuse it.
+TEST(ParseJson, RefusesDocumentsNestedBeyondTheLimitAndNothingElse) {
+    const struct {
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {nested(kMaxJsonDepth), true},
+        {nested(kMaxJsonDepth + 1), false},
+        {nested(100000), false},
+        // Brackets inside strings are text, escaped quotes included.
+        {"[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]", true},
+        {nested(kMaxJsonDepth - 1, "\"[[[[\\\"{{{{\""), true},
+    };
+    for (const auto& c : cases) {
+        for (auto parse : {&parse_json, &parse_json_strict}) {
+            auto parsed = parse(c.text);
+            ASSERT_EQ(parsed.has_value(), c.parses) << c.text.substr(0, 80);
+            if (parsed) {
+                // What once crashed: a copy and the compact text of the whole value.
+                const Json copy = *parsed;
+                EXPECT_EQ(Json::parse(to_compact(copy)), *parsed);
+            } else {
+                EXPECT_EQ(parsed.error(), "JSON nested deeper than 256 levels");
+            }
+        }
+    }
+}
+
 TEST(Decode, UnsignedThirtyTwoBitBounds) {
     struct Case {
         const char* json;
