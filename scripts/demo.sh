@@ -77,8 +77,11 @@ mkdir -p "$demo/bin" "$demo/.config" "$demo/.local/share/applications" "$demo/.c
 mkdir -m 700 -p "$demo/runtime"
 {
   echo '#!/bin/sh'
-  printf 'exec env HOME=%q DBUS_SESSION_BUS_ADDRESS=%q XDG_RUNTIME_DIR=%q xdg-open "$1"\n' \
-    "$HOME" "$user_bus" "${XDG_RUNTIME_DIR:-}"
+  printf 'export HOME=%q DBUS_SESSION_BUS_ADDRESS=%q\n' "$HOME" "$user_bus"
+  for name in XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME; do
+    if [[ -n ${!name:-} ]]; then printf 'export %s=%q\n' "$name" "${!name}"; else printf 'unset %s\n' "$name"; fi
+  done
+  echo 'exec xdg-open "$1"'
 } > "$demo/bin/open-in-user-browser"
 chmod +x "$demo/bin/open-in-user-browser"
 printf '[Desktop Entry]\nType=Application\nName=Your browser\nNoDisplay=true\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n' \
@@ -97,7 +100,7 @@ export HOME=$demo XDG_RUNTIME_DIR=$demo/runtime NO_AT_BRIDGE=1
 pids+=($!)
 
 # A session bus of the demo's own.
-bus_info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+bus_info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2> "$demo/bus.log")
 address=$(sed -n 1p <<< "$bus_info")
 pids+=("$(sed -n 2p <<< "$bus_info")")
 export DBUS_SESSION_BUS_ADDRESS=$address

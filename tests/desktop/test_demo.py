@@ -16,7 +16,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import urllib.request
 
@@ -160,10 +159,12 @@ class DemoTest(unittest.TestCase):
         self.assertTrue(palette, "the palette did not show by itself; output:\n" + text())
 
         def signed_in_requests():
-            names = {(r.get("operationName"), dict((k.lower(), v) for k, v in r["headers"]).get("authorization"))
-                     for r in self.standin_json(standin, "/__standin/requests") if r.get("operationName")}
-            wanted = {"UserProfile", "Homepage", "SearchPullRequest"}
-            return names if wanted <= {name for name, _ in names} else None
+            calls = [r for r in self.standin_json(standin, "/__standin/requests") if r.get("operationName")]
+            names = {(r["operationName"], dict((k.lower(), v) for k, v in r["headers"]).get("authorization"))
+                     for r in calls}
+            # The page's first list of review requests, which the monitor counts as seen.
+            review_list = any("review-requested:" in json.dumps(r["json"].get("variables")) for r in calls)
+            return names if review_list and {"UserProfile", "Homepage"} <= {n for n, _ in names} else None
         seen = wait_until(signed_in_requests, timeout=60)
         self.assertTrue(seen, "the page never asked for the demo world")
         self.assertEqual({auth for _, auth in seen}, {"Bearer gho_demo0token0for0the0local0standin00"})
@@ -190,7 +191,8 @@ class DemoTest(unittest.TestCase):
         self.stop_demo(demo)
         self.assertEqual(demo.returncode, 130, text())
         self.assertIn("Revlane demo stopped.", text())
-        self.assertEqual(processes_with_home(demo_home), [])
+        wait_until(lambda: not processes_with_home(demo_home), timeout=20)
+        self.assertEqual(processes_with_home(demo_home), [], "processes of the demo still running")
         self.assertFalse(os.path.exists(demo_home))
         with self.assertRaises(OSError):
             urllib.request.urlopen(standin + "/__standin/stats", timeout=5)

@@ -176,6 +176,7 @@ class DemoDataSet:
         self.interval = float(interval)
         self.first_arrival = self.interval if first_arrival is None else float(first_arrival)
         self.started = time.monotonic()
+        self.started_wall = time.time()
         self.lock = threading.Lock()
         self.released = 0  # arrivals released early through the control API
 
@@ -233,11 +234,10 @@ class DemoDataSet:
             return max(self.arrivals_by_time(), self.released)
 
     def arrived(self):
-        out = []
-        for full_name, number, title, author, rollup in ARRIVING[:self.arrived_count()]:
-            out.append((full_name, number, title, author, "OPEN", False, rollup, "REVIEW_REQUIRED", "MERGEABLE", 0,
-                        time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()), None, False, False))
-        return out
+        # Opened just before the demo started: the timestamp stays the same on every answer.
+        created = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(self.started_wall))
+        return [(full_name, number, title, author, "OPEN", False, rollup, "REVIEW_REQUIRED", "MERGEABLE", 0, created,
+                 None, False, False) for full_name, number, title, author, rollup in ARRIVING[:self.arrived_count()]]
 
     def review_requests(self):
         # The newest first, as GitHub's search sorts them.
