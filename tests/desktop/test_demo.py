@@ -155,8 +155,14 @@ class DemoTest(unittest.TestCase):
 
         # The palette shows by itself, and the app signed in with the demo's token from
         # the demo's keyring and loaded the demo world.
+        def app_output():
+            try:
+                with open(os.path.join(demo_home, "revlane.out"), errors="replace") as f:
+                    return "\n".join(f.read().splitlines()[-60:])
+            except OSError as error:
+                return str(error)
         palette = wait_until(lambda: self.display.window_ids("Revlane", only_visible=True), timeout=60)
-        self.assertTrue(palette, "the palette did not show by itself; output:\n" + text())
+        self.assertTrue(palette, "the palette did not show by itself; the app's output:\n" + app_output())
 
         def signed_in_requests():
             calls = [r for r in self.standin_json(standin, "/__standin/requests") if r.get("operationName")]
@@ -166,7 +172,7 @@ class DemoTest(unittest.TestCase):
             review_list = any("review-requested:" in json.dumps(r["json"].get("variables")) for r in calls)
             return names if review_list and {"UserProfile", "Homepage"} <= {n for n, _ in names} else None
         seen = wait_until(signed_in_requests, timeout=60)
-        self.assertTrue(seen, "the page never asked for the demo world")
+        self.assertTrue(seen, "the page never asked for the demo world; the app's output:\n" + app_output())
         self.assertEqual({auth for _, auth in seen}, {"Bearer gho_demo0token0for0the0local0standin00"})
         profile = self.standin_json(standin, "/graphql", json.dumps({"operationName": "UserProfile"}).encode())
         self.assertEqual(profile["data"]["viewer"]["login"], "rin-castellanos")
@@ -178,6 +184,7 @@ class DemoTest(unittest.TestCase):
         self.assertEqual(arrived["arrived"], 1)
         shown = wait_until(lambda: [c for c in self.calls() if c["summary"].startswith("Review Requested")],
                            timeout=90, interval=0.5)
+        self.assertTrue(shown, "no notification reached the user's server; the app's output:\n" + app_output())
         self.assertEqual([(c["summary"], c["body"]) for c in shown],
                          [("Review Requested: harbor-web", "Keyboard navigation for the shipment table")])
         bus_call("--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
