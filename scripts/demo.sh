@@ -114,7 +114,8 @@ printf '%s' "gho_demo0token0for0the0local0standin00" |
   secret-tool store --label="Revlane GitHub token" service revlane account token
 
 # Notifications: relayed to the user's notification server when there is one.
-notifications="none (no notification server reachable)"
+# Without one, the demo's bus starts an installed server such as dunst on demand.
+notifications="a notification server started on the demo's bus, if one is installed (dunst)"
 if [[ -n $user_bus ]] && gdbus call --address "$user_bus" --dest org.freedesktop.DBus \
      --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner \
      org.freedesktop.Notifications 2>/dev/null | grep -q true; then
@@ -140,7 +141,7 @@ export REVLANE_WEB_URL=$standin REVLANE_GRAPHQL_URL=$standin/graphql REVLANE_RES
 {
   echo '#!/bin/sh'
   for name in HOME XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY XAUTHORITY NO_AT_BRIDGE; do
-    [[ -n ${!name:-} ]] && printf 'export %s=%q\n' "$name" "${!name}"
+    if [[ -n ${!name:-} ]]; then printf 'export %s=%q\n' "$name" "${!name}"; fi
   done
   printf 'exec %q "$@"\n' "$app"
 } > "$demo/revlane"
