@@ -272,9 +272,13 @@ class DemoDataSet:
                                              "avatarUrl": self.avatar(login), "url": f"{self.base}/{login}"}
                                             for login, (name, _) in ORGANIZATIONS.items()]}}}
         if operation == "Homepage":
+            # The document asks for open pull requests only; the merged and closed ones
+            # show on the repositories' pages.
             by_name = {r["owner"]["login"] + "/" + r["name"]: r for r in self.repositories()}
-            return {"viewer": {"pullRequests": {"nodes": [self.pull_request(e) for e in MINE]},
-                               "topRepositories": {"nodes": [by_name[n] for n in TOP_REPOSITORIES]}}}
+            mine = [self.pull_request(e) for e in MINE if e[4] == "OPEN"]
+            top = [by_name[n] for n in TOP_REPOSITORIES]
+            return {"viewer": {"pullRequests": {"nodes": mine[:int(variables.get("pullRequestCount", len(mine)))]},
+                               "topRepositories": {"nodes": top[:int(variables.get("topRepositoryCount", len(top)))]}}}
         if operation == "SearchPullRequest":
             query = str(variables.get("query", ""))
             if "review-requested:" + VIEWER in query.split():
