@@ -83,7 +83,7 @@ MINE = [
     ("harborline/dispatch-api", 1179, "Retry label printing when the carrier times out", VIEWER, "OPEN", False,
      PENDING, "REVIEW_REQUIRED", "MERGEABLE", 2, "2026-12-12T14:40:00Z", None, False, False),
     ("meadow-data/meadowdb", 3307, "Compact tombstones during background merges", VIEWER, "OPEN", False, FAILING,
-     "CHANGES_REQUESTED", "MERGEABLE", 14, "2026-12-08T16:05:00Z", None, False, False),
+     "CHANGES_REQUESTED", "MERGEABLE", 14, "2026-12-06T16:05:00Z", None, False, False),
     ("meadow-data/meadowdb", 3321, "Sketch: columnar page cache", VIEWER, "OPEN", True, NO_CHECKS, None,
      "UNKNOWN", 0, "2026-12-14T08:30:00Z", None, False, False),
     ("harborline/harbor-web", 902, "Show ETA ranges on the tracking page", VIEWER, "OPEN", False, PASSING,
@@ -95,7 +95,7 @@ MINE = [
     ("harborline/route-planner", 276, "Prefer toll-free legs when the detour is short", VIEWER, "CLOSED", False,
      ERRORED, "REVIEW_REQUIRED", "UNKNOWN", 9, "2026-11-28T13:10:00Z", None, False, False),
     (VIEWER + "/dotfiles", 12, "Switch the prompt to starship", VIEWER, "OPEN", False, NO_CHECKS, None,
-     "MERGEABLE", 0, "2026-12-14T21:02:00Z", None, False, False),
+     "MERGEABLE", 0, "2026-11-30T21:02:00Z", None, False, False),
 ]
 
 # Review requests waiting when the demo starts.
@@ -275,7 +275,8 @@ class DemoDataSet:
             # The document asks for open pull requests only; the merged and closed ones
             # show on the repositories' pages.
             by_name = {r["owner"]["login"] + "/" + r["name"]: r for r in self.repositories()}
-            mine = [self.pull_request(e) for e in MINE if e[4] == "OPEN"]
+            mine = sorted((self.pull_request(e) for e in MINE if e[4] == "OPEN"), key=lambda pr: pr["createdAt"],
+                          reverse=True)
             top = [by_name[n] for n in TOP_REPOSITORIES]
             return {"viewer": {"pullRequests": {"nodes": mine[:int(variables.get("pullRequestCount", len(mine)))]},
                                "topRepositories": {"nodes": top[:int(variables.get("topRepositoryCount", len(top)))]}}}
