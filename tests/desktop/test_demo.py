@@ -136,6 +136,13 @@ class DemoTest(unittest.TestCase):
         with urllib.request.urlopen(request, timeout=10) as answer:
             return json.loads(answer.read())
 
+    def opened_urls(self):
+        try:
+            with open(self.opened) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
     def calls(self):
         out = bus_call("--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
                        "--method", "dev.revlane.test.NotificationServer.Calls").stdout
@@ -144,9 +151,8 @@ class DemoTest(unittest.TestCase):
     def test_the_demo_signs_in_shows_the_palette_notifies_and_leaves_the_users_things_alone(self):
         demo, lines = self.start_demo()
         text = lambda: "".join(lines)  # noqa: E731
-        step = "the demo says it is running"
         ready = wait_until(lambda: re.search(r"at (http://127\.0\.0\.1:\d+)\.\n", text()), timeout=90)
-        self.assertTrue(ready, "%s; output:\n%s" % (step, text()))
+        self.assertTrue(ready, "the demo did not say it is running; its output:\n" + text())
         standin = ready.group(1)
         demo_home = re.search(r"run (\S+)/revlane\n", text()).group(1)
         self.assertTrue(demo_home.startswith(self.tmp + "/"), demo_home)
@@ -189,7 +195,7 @@ class DemoTest(unittest.TestCase):
                          [("Review Requested: harbor-web", "Keyboard navigation for the shipment table")])
         bus_call("--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
                  "--method", "dev.revlane.test.NotificationServer.InvokeAction", str(shown[0]["id"]), "default")
-        opened = wait_until(lambda: os.path.exists(self.opened) and open(self.opened).read().split(), timeout=30)
+        opened = wait_until(self.opened_urls, timeout=30)
         self.assertEqual(opened, [standin + "/harborline/harbor-web/pull/907"])
         with urllib.request.urlopen(opened[0], timeout=10) as page:
             self.assertIn(b"Keyboard navigation for the shipment table", page.read())
