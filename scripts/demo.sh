@@ -159,7 +159,8 @@ cat <<EOF
 
 Revlane demo is running (ready in $((SECONDS - started)) s), signed in as rin-castellanos
 against a local stand-in for GitHub at $standin.
-  Bring the palette back:  Super+G, the tray icon's "Show Revlane", or run $demo/revlane
+  Bring the palette back:  Super+G (X11), or run $demo/revlane
+                           or "Show Revlane" on the tray icon (panels with an XEmbed tray only)
   New review requests arrive every ${REVLANE_DEMO_ARRIVAL_INTERVAL:-45} s or so; notifications go to $notifications.
   Settings and logs:       $demo/.config/revlane (the demo's own HOME; yours is untouched)
   Stop:                    Ctrl+C here (or "Quit Revlane" in the tray)
