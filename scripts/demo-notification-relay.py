@@ -5,8 +5,9 @@ notification server, and the user's clicks back.
 The demo runs Revlane on a bus of its own so that the user's keyring and a running
 Revlane stay out of reach; that bus has no notification server. This relay owns
 org.freedesktop.Notifications there, hands every call to the server on the bus
-named by REVLANE_DEMO_USER_BUS, and repeats the server's ActionInvoked,
-NotificationClosed and ActivationToken signals for the notifications it relayed.
+named by REVLANE_DEMO_USER_BUS, and repeats the server's signals (ActionInvoked,
+NotificationClosed, ...) for the notifications it relayed. It offers the interface
+that server describes, so whatever that server supports is relayed as it is.
 
 It prints "ready" once it owns the name. Run it with Debian's /usr/bin/python3 (python3-gi).
 """
@@ -19,31 +20,6 @@ from gi.repository import Gio, GLib
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
 
-INTROSPECTION = """
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="GetCapabilities"><arg direction="out" type="as"/></method>
-    <method name="Notify">
-      <arg direction="in" type="s"/><arg direction="in" type="u"/><arg direction="in" type="s"/>
-      <arg direction="in" type="s"/><arg direction="in" type="s"/><arg direction="in" type="as"/>
-      <arg direction="in" type="a{sv}"/><arg direction="in" type="i"/><arg direction="out" type="u"/>
-    </method>
-    <method name="CloseNotification"><arg direction="in" type="u"/></method>
-    <method name="GetServerInformation">
-      <arg direction="out" type="s"/><arg direction="out" type="s"/>
-      <arg direction="out" type="s"/><arg direction="out" type="s"/>
-    </method>
-    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
-    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
-    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
-  </interface>
-</node>
-"""
-
-REPLY_TYPES = {"GetCapabilities": "(as)", "Notify": "(u)", "CloseNotification": "()",
-               "GetServerInformation": "(ssss)"}
-
-
 def main():
     address = os.environ.get("REVLANE_DEMO_USER_BUS", "")
     if not address:
@@ -53,6 +29,9 @@ def main():
         address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
         None, None)
     private_bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    description = user_bus.call_sync(NAME, PATH, "org.freedesktop.DBus.Introspectable", "Introspect", None,
+                                     GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 10000, None).unpack()[0]
+    notifications = Gio.DBusNodeInfo.new_for_xml(description).lookup_interface(NAME)
     relayed = set()
     loop = GLib.MainLoop()
 
@@ -67,7 +46,8 @@ def main():
                 relayed.add(reply.unpack()[0])
             invocation.return_value(reply)
 
-        user_bus.call(NAME, PATH, interface, method, parameters, GLib.VariantType.new(REPLY_TYPES[method]),
+        reply_type = "(" + "".join(arg.signature for arg in notifications.lookup_method(method).out_args) + ")"
+        user_bus.call(NAME, PATH, NAME, method, parameters, GLib.VariantType.new(reply_type),
                       Gio.DBusCallFlags.NONE, -1, None, done)
 
     def forward_signal(connection, sender, path, interface, signal, parameters):
@@ -80,8 +60,7 @@ def main():
 
     # Any sender: a well-known name as sender is matched unreliably on the client side.
     user_bus.signal_subscribe(None, NAME, None, PATH, None, Gio.DBusSignalFlags.NONE, forward_signal)
-    info = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
-    private_bus.register_object(PATH, info.interfaces[0], forward_call, None, None)
+    private_bus.register_object(PATH, notifications, forward_call, None, None)
 
     def acquired(connection, name):
         print("ready", flush=True)
