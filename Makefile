@@ -51,3 +51,11 @@ sanitizers: deps
 
 # Before every release: the whole suite, both sanitizer builds and the fuzz targets.
 check-all: test sanitizers fuzz
+
+# The real app against the local GitHub stand-in's demo world, in a private HOME,
+# session bus and keyring (scripts/demo.sh). Once `make run` has built, this only
+# runs a no-op build before starting.
+.PHONY: demo
+demo:
+	@if [ -x $(BUILD_DIR)/bin/revlane ]; then cmake --build $(BUILD_DIR) -j $(JOBS); else $(MAKE) build; fi
+	REVLANE_DEMO_APP=$(abspath $(BUILD_DIR))/bin/revlane ./scripts/demo.sh

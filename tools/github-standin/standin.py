@@ -229,6 +229,10 @@ def segments(path):
 def answer_from_fixtures(state, request):
     """The default answer of a request no script claimed: (status, headers, body)."""
     method, path = request["method"], request["path"]
+    if getattr(state, "data_set", None) is not None:
+        answer = state.data_set.answer(request)
+        if answer is not None:
+            return answer
     if path in ("/login/oauth/authorize", "/login/oauth/access_token"):
         return answer_oauth(state, request)
     if method == "POST" and path.endswith("/graphql"):
@@ -461,6 +465,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.respond_json(200, {})
         if action == "oauth":
             return self.respond_json(*control_oauth(state, self.command, body))
+        if action.startswith("demo") and getattr(state, "data_set", None) is not None:
+            status = state.data_set.control(action, self.command)
+            if status is not None:
+                return self.respond_json(200, status)
         if action == "reset" and self.command == "POST":
             state.reset()
             return self.respond_json(200, {})
@@ -514,16 +522,35 @@ class Server(ThreadingHTTPServer):
     request_queue_size = 128
 
 
+# --- Data sets: whole made-up GitHub worlds (the demo) under data-sets/NAME/ ---------
+
+def load_data_set(args, port):
+    import importlib.util
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data-sets", args.data_set, "data_set.py")
+    spec = importlib.util.spec_from_file_location("standin_data_set_" + args.data_set, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.load(f"http://127.0.0.1:{port}", json_answer,
+                       {"interval": args.arrival_interval, "first_arrival": args.first_arrival})
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--releases", default=None, help="directory served under /releases/")
     parser.add_argument("--fixtures", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+    parser.add_argument("--data-set", default=None, choices=["demo"],
+                        help="answer from a data set of data-sets/NAME instead of the fixtures")
+    parser.add_argument("--arrival-interval", type=float, default=45.0,
+                        help="seconds between the data set's arriving review requests")
+    parser.add_argument("--first-arrival", type=float, default=None,
+                        help="seconds until the first arriving review request (default: the interval)")
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", args.port), Handler)
     server.state = State(args.fixtures)
     server.state.releases = args.releases
+    server.state.data_set = load_data_set(args, server.server_address[1]) if args.data_set else None
     print(server.server_address[1], flush=True)
 
     import signal
