@@ -159,64 +159,53 @@ TEST(FaultsHeadless, TheMonitorOutlivesFailedChecksAndAMissingNotificationServer
     EXPECT_TRUE(contains(log, "No desktop notifications: ")) << log;
 }
 
-TEST(FaultsHeadless, WithoutASecretServiceATokenWorksForTheSessionAndStoringItFails) {
-    testing::Standin standin;
-    KeptHome home("revlane-faults-no-keyring");
-    auto environment = github_environment(standin);
-    environment["REVLANE_TEST_NO_KEYRING"] = "1";
-    const std::string token = "ghp_pasted_without_a_keyring";
-    {
-        HeadlessHost host({.environment = environment, .home = home.path()});
-        host.send({{"id", "w"}, {"inspect", "windows"}});
-        auto windows = host.reply("w")["ok"];
-        ASSERT_EQ(windows.size(), 1u) << windows;
-        EXPECT_EQ(windows[0]["label"], "Setup");
-
-        host.send({{"id", 1}, {"cmd", "authenticate"}, {"args", {{"token", token}}}});
-        auto stored = host.reply(1);
-        ASSERT_TRUE(stored.contains("err")) << stored;
-        // The credential store's own text, which names the missing service.
-        EXPECT_TRUE(contains(stored["err"].get<std::string>(), "org.freedesktop.secrets")) << stored;
-        // The token stays in use until the program ends.
-        host.send({{"id", 2}, {"cmd", "get_token"}});
-        EXPECT_EQ(host.reply(2)["ok"]["value"], token);
-        host.send({{"id", 3}, {"cmd", "homepage"}});
-        EXPECT_TRUE(host.reply(3).contains("ok"));
-        host.send({{"id", 4}, {"cmd", "delete_token"}});
-        EXPECT_EQ(host.reply(4)["err"], "unable to delete token");
-        EXPECT_EQ(host.finish(), 0);
-    }
-    const std::string log = host_log(home.path());
-    EXPECT_TRUE(contains(log, "Credential store unavailable, starting without a token: ")) << log;
-    EXPECT_FALSE(contains(log, token)) << "a log holds the token";
-}
-
-TEST(FaultsHeadless, ALockedKeyringKeepsItsTokenAndRefusesANewOne) {
-    testing::Standin standin;
-    KeptHome home("revlane-faults-locked");
-    auto environment = github_environment(standin);
-    environment["REVLANE_TEST_LOCK_KEYRING"] = "1";
-    const std::string kept = "ghp_behind_the_lock";
-    {
+TEST(FaultsHeadless, AKeyringAbsentOrLockedKeepsWhatItHoldsAndRefusesANewToken) {
+    struct Case {
+        const char* name;
+        const char* variable;  // what private-session.sh does to the keyring
+        std::optional<std::string> stored;
+        std::string store_error;  // the credential store's own text contains this
+        std::string start_log;    // what start-up logs, if anything
+    };
+    const std::vector<Case> cases = {
+        {"no Secret Service on the bus", "REVLANE_TEST_NO_KEYRING", std::nullopt, "org.freedesktop.secrets",
+         "Credential store unavailable, starting without a token: "},
         // Without a display the unlock prompt cannot show, and every call is refused.
-        HeadlessHost host({.stored_token = kept, .environment = environment, .home = home.path()});
-        host.send({{"id", "w"}, {"inspect", "windows"}});
-        auto windows = host.reply("w")["ok"];
-        ASSERT_EQ(windows.size(), 1u) << windows;
-        EXPECT_EQ(windows[0]["label"], "Setup") << "a locked token cannot be read";
+        {"a locked collection", "REVLANE_TEST_LOCK_KEYRING", "ghp_behind_the_lock", "locked", ""},
+    };
+    testing::Standin standin;
+    const std::string token = "ghp_pasted_while_the_keyring_is_away";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeptHome home("revlane-faults-keyring");
+        auto environment = github_environment(standin);
+        environment[c.variable] = "1";
+        {
+            HeadlessHost host({.stored_token = c.stored, .environment = environment, .home = home.path()});
+            host.send({{"id", "w"}, {"inspect", "windows"}});
+            auto windows = host.reply("w")["ok"];
+            ASSERT_EQ(windows.size(), 1u) << windows;
+            EXPECT_EQ(windows[0]["label"], "Setup") << "no token could be read";
 
-        host.send({{"id", 1}, {"cmd", "authenticate"}, {"args", {{"token", "ghp_new_one"}}}});
-        auto stored = host.reply(1);
-        ASSERT_TRUE(stored.contains("err")) << stored;
-        EXPECT_TRUE(contains(stored["err"].get<std::string>(), "locked")) << stored;
-        host.send({{"id", 2}, {"cmd", "delete_token"}});
-        EXPECT_EQ(host.reply(2)["err"], "unable to delete token");
-        host.send({{"id", 3}, {"cmd", "is_authenticated"}});
-        EXPECT_EQ(host.reply(3)["ok"]["login"], "mhartley") << "the new token is in use for this run";
-        EXPECT_EQ(host.finish(), 0);
+            host.send({{"id", 1}, {"cmd", "authenticate"}, {"args", {{"token", token}}}});
+            auto stored = host.reply(1);
+            ASSERT_TRUE(stored.contains("err")) << stored;
+            EXPECT_TRUE(contains(stored["err"].get<std::string>(), c.store_error)) << stored;
+            // The token stays in use until the program ends.
+            host.send({{"id", 2}, {"cmd", "get_token"}});
+            EXPECT_EQ(host.reply(2)["ok"]["value"], token);
+            host.send({{"id", 3}, {"cmd", "homepage"}});
+            EXPECT_TRUE(host.reply(3).contains("ok"));
+            host.send({{"id", 4}, {"cmd", "delete_token"}});
+            EXPECT_EQ(host.reply(4)["err"], "unable to delete token");
+            EXPECT_EQ(host.finish(), 0);
+        }
+        const std::string log = host_log(home.path());
+        EXPECT_TRUE(contains(log, c.start_log)) << log;
+        EXPECT_FALSE(contains(log, token)) << "a log holds the token";
+        // Back (at the next login), the keyring holds what it held before.
+        if (c.stored) EXPECT_EQ(testing::stored_token(home.path()), *c.stored);
     }
-    // Unlocked again (at the next login), the keyring still holds the first token.
-    EXPECT_EQ(testing::stored_token(home.path()), kept);
 }
 
 bool user_namespaces_work() { return std::system("/usr/bin/unshare -rm true >/dev/null 2>&1") == 0; }
