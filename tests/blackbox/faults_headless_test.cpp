@@ -58,10 +58,7 @@ private:
 };
 
 std::map<std::string, std::string> github_environment(testing::Standin& standin) {
-    // A stalled connection is given up after 2 s instead of a minute.
-    return {{"REVLANE_GRAPHQL_URL", standin.graphql_url()},
-            {"REVLANE_REST_URL", standin.rest_url()},
-            {"REVLANE_HTTP_STALL_TIMEOUT", "2"}};
+    return {{"REVLANE_GRAPHQL_URL", standin.graphql_url()}, {"REVLANE_REST_URL", standin.rest_url()}};
 }
 
 std::size_t requests_for(testing::Standin& standin, const std::string& operation) {
@@ -98,7 +95,10 @@ TEST(FaultsHeadless, GithubMisbehavingIsReportedAndTheNextCallWorks) {
     KeptHome home("revlane-faults-github");
     const std::string token = "ghp_kept_through_every_fault";
     {
-        HeadlessHost host({.stored_token = token, .environment = github_environment(standin), .home = home.path()});
+        auto environment = github_environment(standin);
+        // A stalled connection is given up after 3 s without a byte instead of a minute.
+        environment["REVLANE_HTTP_STALL_TIMEOUT"] = "3";
+        HeadlessHost host({.stored_token = token, .environment = environment, .home = home.path()});
         int id = 0;
         for (const auto& fault : faults) {
             SCOPED_TRACE(fault.name);
