@@ -34,6 +34,11 @@ AppConfig AppConfig::from_environment() {
     e.web_url = setting("REVLANE_WEB_URL", REVLANE_DEFAULT_WEB_URL);
     while (!e.web_url.empty() && e.web_url.back() == '/') e.web_url.pop_back();
     if (!e.rest_base_url.empty() && e.rest_base_url.back() != '/') e.rest_base_url += '/';
+    if (const char* stall = std::getenv("REVLANE_HTTP_STALL_TIMEOUT"); stall && *stall) {
+        char* end = nullptr;
+        const long seconds = std::strtol(stall, &end, 10);
+        if (*end == '\0' && seconds > 0) config.http_stall_timeout = std::chrono::seconds(seconds);
+    }
     return config;
 }
 

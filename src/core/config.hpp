@@ -2,6 +2,7 @@
 // The compiled-in application configuration. Endpoints and keys are build settings
 // that an environment variable of the same purpose can override (tests, GitHub
 // Enterprise, the demo).
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct AppConfig {
     std::vector<std::string> deep_link_schemes = {"revlane"};
     std::string redirect_uri = "revlane://github/auth-callback";
     Endpoints endpoints;
+    // A GitHub connection that moves no byte for this long is abandoned (REVLANE_HTTP_STALL_TIMEOUT, seconds).
+    std::chrono::seconds http_stall_timeout{60};
 
     std::string page_origin() const { return page_scheme + "://" + page_host; }
     std::string page_url(const std::string& path) const { return page_origin() + "/" + path; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "revlane/base/log.hpp"
+#include "revlane/base/private_files.hpp"
 
 namespace revlane {
 namespace fs = std::filesystem;
@@ -91,9 +92,7 @@ expected<fs::path, std::string> write_target(const fs::path& path) {
 fs::path resolve_config_directory() {
     if (auto home = home_directory()) {
         fs::path directory = *home / ".config" / "revlane";
-        std::error_code error;
-        fs::create_directories(directory, error);
-        if (!error && fs::is_directory(directory, error)) return directory;
+        if (!create_private_directories(directory)) return directory;
     }
     return temporary_directory();
 }
@@ -159,7 +158,7 @@ expected<void, std::string> SettingsStore::write_file(const Settings& settings) 
     };
 
     struct stat existing{};
-    mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~process_umask());
+    mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : private_file_mode(0666, process_umask());
     if (::fchmod(fd, mode) != 0) return fail(errno);
 
     const std::string text = settings.to_file_text();

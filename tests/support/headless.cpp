@@ -15,9 +15,10 @@ HeadlessHost::HeadlessHost(const Options& options)
     std::map<std::string, std::string> environment = options.environment;
     environment["HOME"] = m_home.string();
     if (options.stored_token) environment["REVLANE_TEST_STORED_TOKEN"] = *options.stored_token;
-    m_process = std::make_unique<Subprocess>(
-        std::vector<std::string>{"/usr/bin/dbus-run-session", "--", REVLANE_PRIVATE_SESSION, REVLANE_HEADLESS_PATH},
-        environment, m_home / "host.log");
+    std::vector<std::string> argv = options.launcher;
+    for (std::string part : {"/usr/bin/dbus-run-session", "--", REVLANE_PRIVATE_SESSION}) argv.push_back(part);
+    argv.push_back(options.program.value_or(REVLANE_HEADLESS_PATH));
+    m_process = std::make_unique<Subprocess>(argv, environment, m_home / "host.log");
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -59,6 +60,15 @@ int HeadlessHost::finish() {
         std::cerr << "headless host exited with " << code << "; its log:\n" << log.rdbuf() << std::endl;
     }
     return code;
+}
+
+std::string stored_token(const std::filesystem::path& home) {
+    Subprocess lookup({"/usr/bin/dbus-run-session", "--", REVLANE_PRIVATE_SESSION, "/bin/sh", "-c",
+                       "secret-tool lookup service revlane account token; echo"},
+                      {{"HOME", home.string()}}, (home / "lookup.log").string());
+    auto line = lookup.read_line(std::chrono::seconds(30));
+    lookup.wait();
+    return line.value_or("");
 }
 
 }  // namespace revlane::testing

@@ -23,6 +23,11 @@ public:
         // A HOME the caller owns and keeps (a restart on the same keyring and files);
         // by default a fresh one, removed afterwards.
         std::optional<std::filesystem::path> home;
+        // Another copy of the host program (an installed release) instead of the build's.
+        std::optional<std::string> program;
+        // A command the host's session runs under (an `unshare` with mounts of its own),
+        // given the session's command line as its arguments.
+        std::vector<std::string> launcher;
     };
     explicit HeadlessHost(const Options& options);
     ~HeadlessHost();
@@ -48,5 +53,9 @@ private:
     std::vector<Json> m_events;
     std::vector<Json> m_late_replies;
 };
+
+// The token the keyring in `home` holds, read by `secret-tool` in a session of its
+// own once the host has ended; "" when there is none.
+std::string stored_token(const std::filesystem::path& home);
 
 }  // namespace revlane::testing

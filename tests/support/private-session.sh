@@ -8,11 +8,24 @@ set -euo pipefail
 export XDG_RUNTIME_DIR="$HOME/.runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 source "$(dirname "$0")/../../scripts/keyring.sh"
+# Tests of a desktop without a Secret Service run the command on a bus of its own
+# that starts nothing on demand, with no keyring.
+if [[ -n "${REVLANE_TEST_NO_KEYRING:-}" ]]; then
+  unset REVLANE_TEST_NO_KEYRING
+  exec dbus-run-session --config-file="$(dirname "$0")/bus-without-services.conf" -- "$@"
+fi
 start_unlocked_keyring
 if [[ -n "${REVLANE_TEST_STORED_TOKEN:-}" ]]; then
   printf '%s' "$REVLANE_TEST_STORED_TOKEN" | secret-tool store --label="Revlane GitHub token" service revlane account token
 fi
 unset REVLANE_TEST_STORED_TOKEN
+# Tests of a locked keyring lock the login collection once the token is in it, as the
+# desktop does when the screen locks; unlocking it then needs a prompt.
+if [[ -n "${REVLANE_TEST_LOCK_KEYRING:-}" ]]; then
+  gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+    --method org.freedesktop.Secret.Service.Lock "['/org/freedesktop/secrets/collection/login']" > /dev/null
+fi
+unset REVLANE_TEST_LOCK_KEYRING
 # Tests that watch notifications get the test notification server on this bus, and
 # the bus's address in HOME to drive it. The server ends with the bus.
 if [[ -n "${REVLANE_TEST_NOTIFICATION_SERVER:-}" ]]; then

@@ -39,7 +39,9 @@ import argparse
 import base64
 import json
 import os
+import socket
 import socketserver
+import struct
 import sys
 import threading
 import time
@@ -63,6 +65,8 @@ class Script:
     stall:   accept the request and never answer (until the server stops).
     dribble: {"chunk": bytes, "interval": seconds}: send the body slowly.
     truncate: announce the full length but close after this many body bytes.
+    reset:   announce the full length, send this many body bytes, then reset the
+             connection (a TCP RST, as a dropped link or a crashed proxy does).
     repeat:  answer every matching request, not only the next one.
     """
 
@@ -84,6 +88,7 @@ class Script:
         self.stall = bool(answer.get("stall", False))
         self.dribble = answer.get("dribble")
         self.truncate = answer.get("truncate")
+        self.reset = answer.get("reset")
         self.repeat = bool(answer.get("repeat", False))
 
     def matches(self, request):
@@ -432,6 +437,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if script.delay:
             time.sleep(script.delay)
+        if script.reset is not None:
+            return self.respond_then_reset(script.status, script.headers, script.body, int(script.reset))
         self.respond(script.status, script.headers, script.body, script.dribble, script.truncate)
 
     def handle_control(self, action, body):
@@ -510,6 +517,18 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.wfile.write(body)
         self.wfile.flush()
+
+
+    def respond_then_reset(self, status, headers, body, sent):
+        """Sends the head and the first `sent` body bytes, then aborts the connection:
+        with a zero linger time, closing sends a reset instead of the orderly end."""
+        self.respond(status, headers + [("Content-Length", str(len(body)))], b"", truncate=0)
+        self.wfile.write(body[:sent])
+        self.wfile.flush()
+        self.rfile.close()  # the last reference that keeps the socket open besides ours
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.connection.close()
+        self.close_connection = True
 
 
 def state_stopping(handler):

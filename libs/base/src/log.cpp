@@ -1,8 +1,12 @@
 #include "revlane/base/log.hpp"
 
+#include "revlane/base/private_files.hpp"
+
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <mutex>
@@ -30,6 +34,19 @@ std::mutex g_init_mutex;
 std::vector<std::shared_ptr<spdlog::sinks::sink>> g_init_sinks;
 
 constexpr auto kFlushPeriod = std::chrono::seconds(1);
+
+// Log files are opened for appending with the umask's mode; whatever it is, other
+// users may read them at most, never write.
+spdlog::file_event_handlers private_log_file() {
+    spdlog::file_event_handlers handlers;
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+        struct stat status{};
+        const int fd = ::fileno(file);
+        if (::fstat(fd, &status) == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)))
+            ::fchmod(fd, private_file_mode(status.st_mode & 07777, 0));
+    };
+    return handlers;
+}
 
 }  // namespace
 
@@ -69,9 +86,10 @@ void init(const Destinations& destinations) {
     for (const auto& file : {destinations.log_directory_file, destinations.config_directory_file}) {
         if (!file) continue;
         try {
-            std::filesystem::create_directories(file->parent_path());
+            if (auto error = create_private_directories(file->parent_path())) throw std::system_error(error);
             attach(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file->string(), destinations.max_file_size,
-                                                                          destinations.kept_files));
+                                                                          destinations.kept_files, false,
+                                                                          private_log_file()));
         } catch (const std::exception& e) {
             get(lib)->error("unable to open log file {}: {}", file->string(), e.what());
         }

@@ -70,6 +70,32 @@
       while (replies.size < messages.length && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
       report('malformed', { replies: messages.map((_, i) => replies.get(1000 + i) || null) });
       report('get_settings', await settle(window.revlane.invoke('get_settings')));
+    } else if (mode === 'escape') {
+      // Every way a page has to leave for another site, one after the other.
+      const pause = () => new Promise((resolve) => setTimeout(resolve, 500));
+      const [first, second, third, fourth, fifth] = config.urls;
+      const link = document.createElement('a');
+      link.href = first;
+      link.textContent = 'plain link';
+      document.body.appendChild(link);
+      link.click();
+      await pause();
+      report('escape_window', { opened: window.open(second) !== null });
+      await pause();
+      const form = document.createElement('form');
+      form.method = 'GET';
+      form.action = third;
+      document.body.appendChild(form);
+      form.submit();
+      await pause();
+      const refresh = document.createElement('meta');
+      refresh.httpEquiv = 'refresh';
+      refresh.content = '0;url=' + fourth;
+      document.head.appendChild(refresh);
+      await pause();
+      location.assign(fifth);
+      await pause();
+      report('still_here', { href: location.href });
     } else if (mode === 'hide') {
       report('hide', await settle(window.revlane.hideWindow()));
     } else if (mode === 'calls') {

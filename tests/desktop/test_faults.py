@@ -1,0 +1,252 @@
+"""Security checks and faults of the desktop, against the real program on Xvfb with a
+private session bus and HOME: no secret reaches a log through both ways of signing in
+and a palette session, and the files of the user are private whatever the umask; the
+webview never leaves the application's pages; without a notification server the
+review-request monitor keeps working."""
+import glob
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import urllib.request
+
+import desktop_harness
+from desktop_harness import (App, DisplayTestCase, GithubStandin, LoopbackServer, Session, clear_token, start_keyring,
+                             stop, store_token, wait_until)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TEST_BROWSER = os.path.join(HERE, "..", "support", "test-browser")
+BUS_WITHOUT_SERVICES = os.path.join(HERE, "..", "support", "bus-without-services.conf")
+KEYRING_HOME = None
+
+
+def setUpModule():
+    global KEYRING_HOME
+    KEYRING_HOME = start_keyring()
+
+
+def tearDownModule():
+    shutil.rmtree(KEYRING_HOME, ignore_errors=True)
+
+
+def stored_token():
+    return subprocess.run(["secret-tool", "lookup", "service", "revlane", "account", "token"], capture_output=True,
+                          text=True, timeout=10).stdout
+
+
+def log_files(home):
+    """Every file the program logs to: both log directories, rotated files included."""
+    return sorted(glob.glob(os.path.join(home, ".config", "revlane", "*.log")) +
+                  glob.glob(os.path.join(home, ".local", "share", "dev.revlane.app", "logs", "*")))
+
+
+class FaultsCase(DisplayTestCase):
+    def setUp(self):
+        clear_token()
+        self.addCleanup(clear_token)
+
+    def session(self, **options):
+        session = Session(self.display, **options)
+        self.addCleanup(session.close)
+        return session
+
+    def run_app(self, session, extra_env=None):
+        app = App(session, extra_env=extra_env)
+        self.addCleanup(app.close)
+        return app
+
+    def welcome_window(self, app):
+        setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=30)
+        self.assertTrue(setup, "the setup window never became visible:\n" + "\n".join(app.output()[-30:]))
+        self.assertTrue(wait_until(lambda: self.display.active_window() == setup[0], timeout=15),
+                        "the setup window did not get the focus")
+        return setup[0]
+
+
+class SecretsTest(FaultsCase):
+    def test_no_secret_reaches_a_log_and_the_files_are_private(self):
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        with urllib.request.urlopen(standin.url + "/__standin/oauth", timeout=10) as answer:
+            oauth = json.loads(answer.read())
+        env = dict(standin.env(), **{
+            "REVLANE_OAUTH_AUTHORIZE_URL": standin.url + "/login/oauth/authorize",
+            "REVLANE_OAUTH_TOKEN_URL": standin.url + "/login/oauth/access_token",
+            "REVLANE_OAUTH_CLIENT_ID": oauth["client_id"],
+            "REVLANE_OAUTH_CLIENT_SECRET": oauth["client_secret"],
+            # The browser follows the authorization page back to Revlane, as a user's does.
+            "REVLANE_TEST_BROWSER_LAUNCH": os.path.abspath(desktop_harness.APP),
+        })
+        session = self.session(real_page=True)
+        with open(os.path.join(session.home, "bin", "fake-browser"), "w") as f:
+            f.write("#!/bin/sh\nexec /bin/sh '%s' \"$@\"\n" % os.path.abspath(TEST_BROWSER))
+        # Whatever the umask, what the program creates is not writable by others.
+        saved_umask = os.umask(0)
+        try:
+            app = self.run_app(session, extra_env=env)
+        finally:
+            os.umask(saved_umask)
+
+        # Through the browser: "Login with GitHub" is the first button.
+        self.welcome_window(app)
+        self.display.x(["xdotool", "key", "Tab", "Return"])
+        app.wait_line("successfully authenticated", timeout=60)
+        app.wait_line("Window 'Main' loaded its page", timeout=30)
+        with urllib.request.urlopen(standin.url + "/__standin/oauth", timeout=10) as answer:
+            issued = json.loads(answer.read())["issued"]
+        self.assertEqual(len(issued), 1)
+        self.assertTrue(wait_until(lambda: stored_token() == issued[0], timeout=15), "the keyring lacks the token")
+        with open(os.path.join(session.home, "browser-callbacks")) as f:
+            callback = f.read().strip()
+        code = callback.split("code=", 1)[1].split("&", 1)[0]
+        first_output = app.output()
+        app.close()
+
+        # By a pasted token, in a fresh start without one, then a palette session.
+        clear_token()
+        pasted = "ghp_pasted_and_never_logged_0123456789"
+        app = self.run_app(session, extra_env=env)
+        self.welcome_window(app)
+        self.display.x(["xdotool", "key", "Tab", "Tab", "Return"])
+        self.display.x(["xdotool", "type", "--delay", "20", pasted])
+        self.display.x(["xdotool", "key", "Return"])
+        self.assertTrue(wait_until(lambda: stored_token() == pasted, timeout=30),
+                        "the pasted token did not reach the keyring:\n" + "\n".join(app.output()[-30:]))
+        app.wait_line("Window 'Main' loaded its page", timeout=30)
+        second = app.launch_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        palette = wait_until(lambda: self.display.window_ids("Revlane", only_visible=True), timeout=30)
+        self.assertTrue(palette, "the palette did not show")
+        self.assertTrue(wait_until(lambda: self.display.active_window() == palette[0], timeout=15),
+                        "the palette has no focus")
+        self.display.x(["xdotool", "type", "--delay", "40", "Retry uploads"])
+        # The first Escape may only empty the search field; the palette hides at the latest on the next.
+        for _ in range(3):
+            self.display.x(["xdotool", "key", "Escape"])
+            if wait_until(lambda: not self.display.window_ids("Revlane", only_visible=True), timeout=5):
+                break
+        self.assertFalse(self.display.window_ids("Revlane", only_visible=True), "Escape did not hide the palette")
+        second_output = app.output()
+        app.close()
+
+        files = log_files(session.home)
+        self.assertTrue(any(f.endswith(os.path.join(".config", "revlane", "revlane.log")) for f in files), files)
+        texts = {"standard output": "\n".join(first_output + second_output)}
+        for path in files:
+            with open(path, "rb") as f:
+                texts[path] = f.read().decode("utf-8", "replace")
+        self.assertIn("successfully authenticated", "".join(texts.values()))
+        for name, secret in (("the browser's token", issued[0]), ("the pasted token", pasted),
+                             ("the authorization code", code), ("the client secret", oauth["client_secret"])):
+            for where, text in texts.items():
+                self.assertNotIn(secret, text, "%s is in %s" % (name, where))
+
+        config = os.path.join(session.home, ".config", "revlane")
+        logs = os.path.join(session.home, ".local", "share", "dev.revlane.app", "logs")
+        for path in [config, logs, os.path.dirname(logs)] + files:
+            mode = os.stat(path).st_mode
+            self.assertEqual(mode & 0o022, 0, "%s has mode %o" % (path, mode & 0o7777))
+
+
+class NavigationTest(FaultsCase):
+    def test_links_windows_forms_and_redirects_to_other_sites_never_load(self):
+        server = LoopbackServer()
+        self.addCleanup(server.close)
+        urls = [server.url + "/link", "https://example.invalid/window", server.url + "/form",
+                server.url + "/refresh", "https://example.invalid/location"]
+        app = self.run_app(self.session(page_config={"mode": "escape", "urls": urls}))
+        first = app.wait_report("loaded", view="setup")
+        still = app.wait_report("still_here", view="setup", timeout=30)
+        self.assertTrue(still["href"].startswith("revlane-app://app/"), still)
+        self.assertEqual(still["pageId"], first["pageId"], "the page was replaced")
+        app.wait_report("done", view="setup")
+        self.assertEqual(server.paths, [], "an outside page was requested")
+        self.assertEqual(app.reports("foreign"), [])
+        self.assertEqual(len(app.reports("loaded")), 1, "another page loaded in a window")
+        # The log names the origin only. The link, the form and the refresh go to the
+        # loopback server, the location to example.invalid; window.open is dropped.
+        refused = [line for line in app.output() if "refused to navigate to " in line]
+        self.assertEqual(sum(line.endswith("refused to navigate to http://127.0.0.1") for line in refused), 3, refused)
+        self.assertEqual(sum(line.endswith("refused to navigate to https://example.invalid") for line in refused), 1,
+                         refused)
+        self.assertEqual(app.reports("escape_window"), [dict(app.reports("escape_window")[0], opened=False)])
+        # No window was opened for the page either: only the setup window exists.
+        self.assertEqual(len(self.display.window_ids("Welcome to Revlane")), 1)
+        self.assertIsNone(app.process.poll())
+
+
+class PrivateBus:
+    """A session bus of its own whose activation finds no services (no notification
+    server, no keyring started on demand), with an unlocked keyring on it."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="revlane-private-bus-")
+        # A runtime directory of its own: the keyring's control socket lives there, and
+        # another daemon's would take the unlock request instead.
+        runtime = os.path.join(self.home, "run")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=runtime)
+        self.daemon = subprocess.Popen(["dbus-daemon", "--config-file=" + BUS_WITHOUT_SERVICES, "--nofork",
+                                        "--print-address=1"], env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, text=True)
+        self.address = self.daemon.stdout.readline().strip()
+        self.env = dict(env, DBUS_SESSION_BUS_ADDRESS=self.address)
+        subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="pw", text=True,
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=20)
+        owned = lambda: "boolean true" in subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"], env=self.env,
+            capture_output=True, text=True).stdout
+        assert wait_until(owned, timeout=20), "the keyring did not start on the private bus"
+
+    def store_token(self, token):
+        subprocess.run(["secret-tool", "store", "--label=x", "service", "revlane", "account", "token"], input=token,
+                       text=True, env=self.env, check=True, timeout=10)
+
+    def close(self):
+        # The keyring daemon ends when its bus goes away.
+        stop(self.daemon)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class NoNotificationServerTest(FaultsCase):
+    def test_the_monitor_keeps_checking_and_the_palette_keeps_showing(self):
+        bus = PrivateBus()
+        self.addCleanup(bus.close)
+        bus.store_token("ghp_no_notifications")
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        node = {"__typename": "PullRequest", "id": "PR_1", "number": 7, "title": "Fix the tide tables",
+                "url": "https://github.com/lumen-works/ferry/pull/7", "isDraft": False, "isInMergeQueue": False,
+                "mergeable": "MERGEABLE", "state": "OPEN", "reviewDecision": None, "totalCommentsCount": 0,
+                "statusCheckRollup": None, "autoMergeRequest": None, "author": None,
+                "repository": {"owner": {"__typename": "Organization", "login": "lumen-works"}, "name": "ferry",
+                               "url": "https://github.com/lumen-works/ferry"},
+                "baseRefName": "main", "headRefName": "topic", "createdAt": "2026-12-14T16:02:51Z", "mergedAt": None}
+        script = {"match": {"operationName": "SearchPullRequest"}, "repeat": True,
+                  "body": {"data": {"search": {"nodes": [node]}}}}
+        request = urllib.request.Request(standin.url + "/__standin/script", data=json.dumps(script).encode(),
+                                         method="POST")
+        urllib.request.urlopen(request, timeout=10).read()
+        env = dict(standin.env(), DBUS_SESSION_BUS_ADDRESS=bus.address)
+        calls = [["is_authenticated", {}], ["update_setting", {"params": {"monitorInterval": 1}}],
+                 ["monitor_review_requested", {}], ["notification_ask_permissions", {}]]
+        app = self.run_app(self.session(page_config={"mode": "calls", "calls": calls}), extra_env=env)
+        app.wait_line("No desktop notifications: ")
+        replies = wait_until(lambda: len(app.reports("call")) >= len(calls) and app.reports("call"), timeout=30)
+        self.assertTrue(replies, "the page's calls were not all answered")
+        self.assertEqual([reply["name"] for reply in replies], [name for name, _ in calls])
+        self.assertTrue(all("ok" in reply for reply in replies), replies)
+        searches = lambda: sum(r.get("operationName") == "SearchPullRequest" for r in standin.requests())
+        self.assertTrue(wait_until(lambda: searches() >= 3, timeout=30), "the monitor stopped checking")
+        second = app.launch_again(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        self.assertEqual(second.returncode, 0, second.stderr)
+        palette = wait_until(lambda: self.display.window_ids("Revlane", only_visible=True), timeout=30)
+        self.assertTrue(palette, "the palette did not show")
+        self.assertIsNone(app.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
