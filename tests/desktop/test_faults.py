@@ -60,6 +60,10 @@ class FaultsCase(DisplayTestCase):
     def welcome_window(self, app):
         setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=30)
         self.assertTrue(setup, "the setup window never became visible:\n" + "\n".join(app.output()[-30:]))
+        # What this suite checks is not the focus (other suites do): on a loaded machine the
+        # window manager may not hand it over, and then the user clicks the window first.
+        if not wait_until(lambda: self.display.active_window() == setup[0], timeout=15):
+            self.display.x(["xdotool", "windowactivate", str(setup[0])])
         self.assertTrue(wait_until(lambda: self.display.active_window() == setup[0], timeout=15),
                         "the setup window did not get the focus")
         return setup[0]

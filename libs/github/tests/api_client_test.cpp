@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "transfer closed"},
         BodyCase{"invalid_utf8", {{"body_base64", "eyJkYXRhIjogIv8ifQ=="}}, "parse error"},
         BodyCase{"deeply_nested", {{"body_text", std::string(200000, '[') + std::string(200000, ']')}},
-                 "invalid type: sequence"}),
+                 "JSON nested deeper than 256 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiClientTest, TokenWithBytesAHeaderCannotHoldFailsBeforeSending) {

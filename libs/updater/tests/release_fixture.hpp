@@ -119,9 +119,9 @@ inline std::string program_build(const std::string& version, std::size_t padding
     return "#!/bin/sh\necho \"revlane " + version + " $*\"\n#" + std::string(padding, 'x') + "\n";
 }
 
-// A small program installed in a temporary prefix as prefix/bin/revlane.
+// A small program installed in a temporary prefix as prefix/bin/revlane-app, the program the updater replaces.
 inline std::filesystem::path install_program(const std::filesystem::path& prefix, const std::string& version) {
-    const auto program = prefix / "bin" / "revlane";
+    const auto program = prefix / "bin" / "revlane-app";
     write_all(program, program_build(version, 16));
     ::chmod(program.c_str(), 0755);
     return program;
