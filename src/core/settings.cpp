@@ -117,7 +117,11 @@ expected<SettingChanged, std::string> SettingChanged::decode(const Json& value) 
     }
     if (!value.is_object() || value.size() != 1)
         return unexpected(invalid_type(value, "map with a single key"));
-    const auto& [name, member] = *value.items().begin();
+    // The only member, read through the object's own iterator: a binding to
+    // `*items().begin()` would outlive the temporary it refers to.
+    const auto only = value.begin();
+    const std::string& name = only.key();
+    const Json& member = only.value();
     auto make = [&](Key key, auto decoded) -> expected<SettingChanged, std::string> {
         if (!decoded) return unexpected(decoded.error());
         return SettingChanged{key, *decoded};
