@@ -281,6 +281,8 @@ class FirstStart(JourneyCase):
             # The hidden palette's page has loaded: it asked GitHub for the home page,
             # and no palette is on the screen.
             self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=30), "no palette page loaded")
+            # Once loaded it draws itself once where no screen is, then hides again.
+            app.wait_line("Window 'Main' drew its page once, hidden", timeout=60)
             self.display.barrier()
             self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "the palette showed")
         with self.step("super-g-shows-palette"):
@@ -392,6 +394,8 @@ class BrowserSignIn(JourneyCase):
             self.assertTrue(issued, "no token was asked for")
             self.assertEqual(wait_until(stored_token, timeout=30), issued[-1])
             self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=30), "no palette page loaded")
+            # Once loaded it draws itself once where no screen is, then hides again.
+            app.wait_line("Window 'Main' drew its page once, hidden", timeout=60)
             self.display.barrier()
             self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "the palette showed")
         with self.step("super-g-shows-palette"):
