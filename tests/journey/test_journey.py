@@ -365,7 +365,7 @@ class ReviewRequests(JourneyCase):
 
 class BrowserSignIn(JourneyCase):
     def test_browser_sign_in(self):
-        self.start()
+        app = self.start()
         with self.step("setup-window"):
             setup = self.window("Welcome to Revlane")
             self.assert_shown(setup)
