@@ -343,6 +343,27 @@ def clear_token():
     subprocess.run(["secret-tool", "clear", "service", "revlane", "account", "token"], timeout=10)
 
 
+# A suite's keyring: one unlocked login keyring for the whole module. Suites import
+# these two as their own module fixtures.
+_module_keyring_home = None
+
+
+def setUpModule():
+    global _module_keyring_home
+    _module_keyring_home = start_keyring()
+
+
+def tearDownModule():
+    shutil.rmtree(_module_keyring_home, ignore_errors=True)
+
+
+def stored_token():
+    """The token Revlane keeps in the keyring, or None."""
+    found = subprocess.run(["secret-tool", "lookup", "service", "revlane", "account", "token"], capture_output=True,
+                           text=True, timeout=10)
+    return found.stdout if found.returncode == 0 else None
+
+
 def start_keyring():
     """An unlocked login keyring on this session bus; it ends with the bus."""
     home = tempfile.mkdtemp(prefix="revlane-keyring-")

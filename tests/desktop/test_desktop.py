@@ -9,20 +9,12 @@ import time
 import unittest
 
 import desktop_harness
+from desktop_harness import setUpModule, stored_token, tearDownModule  # noqa: E402,F401
 from desktop_harness import (App, Display, DisplayTestCase, GithubStandin, LoopbackServer, Session, clear_token, start_keyring, stop,
                              store_token, wait_until)
 
-KEYRING_HOME = None
 GRAB = os.path.join(os.path.dirname(desktop_harness.APP), "revlane-test-keyboard-grab")
 
-
-def setUpModule():
-    global KEYRING_HOME
-    KEYRING_HOME = start_keyring()
-
-
-def tearDownModule():
-    shutil.rmtree(KEYRING_HOME, ignore_errors=True)
 
 
 class DesktopTest(DisplayTestCase):

@@ -13,27 +13,15 @@ import unittest
 import urllib.request
 
 import desktop_harness
+from desktop_harness import setUpModule, stored_token, tearDownModule  # noqa: E402,F401
 from desktop_harness import (App, DisplayTestCase, GithubStandin, LoopbackServer, Session, clear_token, start_keyring,
                              stop, store_token, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEST_BROWSER = os.path.join(HERE, "..", "support", "test-browser")
 BUS_WITHOUT_SERVICES = os.path.join(HERE, "..", "support", "bus-without-services.conf")
-KEYRING_HOME = None
 
 
-def setUpModule():
-    global KEYRING_HOME
-    KEYRING_HOME = start_keyring()
-
-
-def tearDownModule():
-    shutil.rmtree(KEYRING_HOME, ignore_errors=True)
-
-
-def stored_token():
-    return subprocess.run(["secret-tool", "lookup", "service", "revlane", "account", "token"], capture_output=True,
-                          text=True, timeout=10).stdout
 
 
 def log_files(home):

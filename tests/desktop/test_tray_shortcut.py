@@ -15,20 +15,12 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 import desktop_harness  # noqa: E402
+from desktop_harness import setUpModule, stored_token, tearDownModule  # noqa: E402,F401
 from desktop_harness import App, Display, DisplayTestCase, GithubStandin, Session, clear_token, start_keyring, stop, store_token, wait_until  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
-KEYRING_HOME = None
 
-
-def setUpModule():
-    global KEYRING_HOME
-    KEYRING_HOME = start_keyring()
-
-
-def tearDownModule():
-    shutil.rmtree(KEYRING_HOME, ignore_errors=True)
 
 
 def bus():

@@ -37,7 +37,8 @@ from gi.repository import GLib  # noqa: E402
 from desktop_harness import (App, Display, GithubStandin, NotificationServer, Session, clear_token,  # noqa: E402
                              install_program, screenshot, stop, store_token, wait_until)
 # The module's set-up starts an unlocked keyring on this session bus.
-from test_tray_shortcut import StandIn, call, setUpModule, tearDownModule  # noqa: E402,F401
+from desktop_harness import setUpModule, stored_token, tearDownModule  # noqa: E402,F401
+from test_tray_shortcut import StandIn, call  # noqa: E402
 
 BUILD_DIR = os.environ.get("REVLANE_BUILD_DIR", os.path.join(ROOT, "build"))
 ARTIFACTS = os.environ.get("REVLANE_JOURNEY_ARTIFACTS", os.path.join(BUILD_DIR, "journey-artifacts"))
@@ -46,11 +47,6 @@ TOKEN = "ghp_journey0token0pasted0by0the0user00"
 SETTINGS = {"theme": "system", "globalShortcut": "cmd+G", "autoUpdate": True, "displayRateLimit": False,
             "monitorPullRequests": True, "monitorInterval": 20}
 
-
-def stored_token():
-    found = subprocess.run(["secret-tool", "lookup", "service", "revlane", "account", "token"], capture_output=True,
-                           text=True, timeout=10)
-    return found.stdout if found.returncode == 0 else None
 
 
 def post(url, payload):
@@ -243,6 +239,13 @@ class JourneyCase(unittest.TestCase):
     def operations(self, name):
         return [r for r in self.standin.requests() if r.get("operationName") == name]
 
+    def assert_palette_loaded_hidden(self, app):
+        self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=30), "no palette page loaded")
+        # Once loaded it draws itself once where no screen is, then hides again.
+        app.wait_line("Window 'Main' drew its page once, hidden", timeout=60)
+        self.display.barrier()
+        self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "the palette showed")
+
     def show_palette(self):
         # A user waits for the app to be there; its hidden palette has asked for the home page.
         self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=60), "the palette's page never loaded")
@@ -280,11 +283,7 @@ class FirstStart(JourneyCase):
         with self.step("palette-exists-hidden"):
             # The hidden palette's page has loaded: it asked GitHub for the home page,
             # and no palette is on the screen.
-            self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=30), "no palette page loaded")
-            # Once loaded it draws itself once where no screen is, then hides again.
-            app.wait_line("Window 'Main' drew its page once, hidden", timeout=60)
-            self.display.barrier()
-            self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "the palette showed")
+            self.assert_palette_loaded_hidden(app)
         with self.step("super-g-shows-palette"):
             self.show_palette()
         self.assertIsNone(app.process.poll())
@@ -393,11 +392,7 @@ class BrowserSignIn(JourneyCase):
             issued = wait_until(lambda: get_json(self.standin.url + "/__standin/oauth")["issued"], timeout=30)
             self.assertTrue(issued, "no token was asked for")
             self.assertEqual(wait_until(stored_token, timeout=30), issued[-1])
-            self.assertTrue(wait_until(lambda: self.operations("Homepage"), timeout=30), "no palette page loaded")
-            # Once loaded it draws itself once where no screen is, then hides again.
-            app.wait_line("Window 'Main' drew its page once, hidden", timeout=60)
-            self.display.barrier()
-            self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [], "the palette showed")
+            self.assert_palette_loaded_hidden(app)
         with self.step("super-g-shows-palette"):
             self.show_palette()
 
