@@ -12,6 +12,7 @@
 
 #include "commands/commands.hpp"
 #include "core/settings.hpp"
+#include "eventually.hpp"
 #include "headless.hpp"
 #include "release_fixture.hpp"
 #include "revlane/updater/release.hpp"
@@ -24,14 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::HeadlessHost;
 
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using testing::eventually;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "eventually.hpp"
 #include "headless.hpp"
 #include "notification_server.hpp"
 #include "pull_request_node.hpp"
@@ -17,14 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+// The monitor's checks come within 20 s.
+bool eventually(const std::function<bool()>& done) { return testing::eventually(done, 20s); }
 
 Json pull_request(const std::string& id, const std::string& repository, const std::string& title) {
     return testing::pull_request_node(id, repository, title, "https://github.com/lumen-works/" + repository + "/pull/1");
