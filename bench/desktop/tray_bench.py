@@ -57,9 +57,12 @@ PROBE = r"""
     }
     if (event.key.length === 1 || event.key === 'Backspace' || event.key === 'Escape') pressedAt = performance.now();
   }, true);
+  // Only the rows in view are in the document; every option carries the number
+  // of entries the list has.
+  const entries = () => Number(document.querySelector('[role="option"]')?.getAttribute('aria-setsize') ?? 0);
   let observed = null;
   const watch = () => {
-    const list = document.querySelector('[cmdk-list]');
+    const list = document.querySelector('[role="listbox"]');
     if (!list || list === observed) return;
     observed = list;
     new MutationObserver(() => {
@@ -68,15 +71,15 @@ PROBE = r"""
       pressedAt = null;
       const commit = performance.now() - start;
       requestAnimationFrame(() => setTimeout(() => report({kind: 'key', commit, frame: performance.now() - start,
-        items: document.querySelectorAll('[cmdk-item]').length}), 0));
+        items: entries()}), 0));
     }).observe(list, {subtree: true, childList: true, attributes: true, characterData: true});
   };
   let ready = false;
   new MutationObserver(() => {
     watch();
-    if (!ready && document.querySelectorAll('[cmdk-item]').length >= READY_ITEMS) {
+    if (!ready && entries() >= READY_ITEMS) {
       ready = true;
-      report({kind: 'ready', items: document.querySelectorAll('[cmdk-item]').length});
+      report({kind: 'ready', items: entries()});
     }
   }).observe(document, {subtree: true, childList: true});
 })();

@@ -74,7 +74,7 @@ function installReplayShell(answers) {
   new MutationObserver(() => {
     const marks = window.__firstRender;
     if (!marks.view && document.querySelector('[data-slot="palette-view"]')) marks.view = performance.now();
-    if (!marks.rows && document.querySelector("[cmdk-item]")) marks.rows = performance.now();
+    if (!marks.rows && document.querySelector('[role="option"]')) marks.rows = performance.now();
   }).observe(document, { subtree: true, childList: true });
 }
 
@@ -83,7 +83,7 @@ function markFirstRender() {
   new MutationObserver(() => {
     const marks = window.__firstRender;
     if (!marks.view && document.querySelector('[data-slot="palette-view"]')) marks.view = performance.now();
-    if (!marks.rows && document.querySelector("[cmdk-item]")) marks.rows = performance.now();
+    if (!marks.rows && document.querySelector('[role="option"]')) marks.rows = performance.now();
   }).observe(document, { subtree: true, childList: true });
 }
 
@@ -115,8 +115,10 @@ async function keystrokes(context, origin) {
   const page = await context.newPage();
   // 500 pull requests and 500 repositories, plus the fixed entries and organizations.
   await page.goto(`${origin}/harness.html?view=palette&latency=0&items=500`);
-  await page.locator("[cmdk-item]").nth(900).waitFor({ state: "attached" });
-  const entries = await page.locator("[cmdk-item]").count();
+  // Only the rows in view are in the document: the options tell how many entries the list has.
+  const shownEntries = `Number(document.querySelector('[role="option"]')?.getAttribute("aria-setsize") ?? 0)`;
+  await page.waitForFunction(`${shownEntries} >= 1000`, null, { timeout: 60_000 });
+  const entries = await page.evaluate(shownEntries);
   await page.evaluate(() => {
     window.__latency = [];
     let pressedAt = null;
@@ -129,7 +131,7 @@ async function keystrokes(context, origin) {
       requestAnimationFrame(() =>
         setTimeout(() => window.__latency.push({ commit: committed - start, frame: performance.now() - start }), 0),
       );
-    }).observe(document.querySelector("[cmdk-list]"), { subtree: true, childList: true, attributes: true, characterData: true });
+    }).observe(document.querySelector('[role="listbox"]'), { subtree: true, childList: true, attributes: true, characterData: true });
   });
   await page.getByRole("combobox").focus();
   const words = ["fix cache", "project-4", "add queue", "speed", "refactor tree"];

@@ -15,7 +15,7 @@ export async function openPalette(page, origin, config = {}, size = { width: 750
 
 export function palette(page) {
   const input = page.getByRole("combobox");
-  const selected = page.locator('[cmdk-item][aria-selected="true"]');
+  const selected = page.locator('[role="option"][aria-selected="true"]');
   return {
     input,
     selected,
@@ -46,6 +46,23 @@ export function palette(page) {
         await page.keyboard.press("ArrowDown");
       }
       throw new Error(`no option matches ${pattern}`);
+    },
+    // The list's scroll position and what it shows: the options in the document,
+    // the entries it has, and whether the selected option is wholly in view.
+    async view() {
+      return page.evaluate(() => {
+        const list = document.querySelector('[role="listbox"]');
+        const options = list.querySelectorAll('[role="option"]');
+        const option = list.querySelector('[role="option"][aria-selected="true"]');
+        const box = list.getBoundingClientRect();
+        const row = option?.getBoundingClientRect();
+        return {
+          scrollTop: list.scrollTop,
+          rendered: options.length,
+          entries: Number(options[0]?.getAttribute("aria-setsize") ?? 0),
+          selectedInView: !!row && row.top >= box.top - 0.5 && row.bottom <= box.bottom + 0.5,
+        };
+      });
     },
     async expectEventually(check) {
       return eventually(check);

@@ -151,7 +151,7 @@ test("pull requests of two repositories with one name share a group", async ({ p
   const rows = await loom.getByRole("option").allInnerTexts();
   assert.equal(rows.length, 2);
   assert.ok(rows[0].includes("fernhill-labs/loom") && rows[1].includes("quillwork/loom"));
-  const headings = await page.locator("[cmdk-group-heading]").allInnerTexts();
+  const headings = await page.locator('[data-slot="list-group-heading"]').allInnerTexts();
   assert.deepEqual(headings, ["loom", "atlas-router", "inkwell"]);
 });
 
@@ -429,7 +429,7 @@ test("after a click on a row the keyboard stays in the search input", async ({ p
   await eventually(async () => assert.equal(await p.selectedText(), "Dashboard"));
 
   // A click anywhere else in the palette leaves the keyboard where it is too.
-  for (const target of ['[data-slot="palette-footer"]', "[cmdk-list]", "[cmdk-group-heading]", '[data-slot="search-bar"] svg']) {
+  for (const target of ['[data-slot="palette-footer"]', '[data-slot="palette-list"]', '[data-slot="list-group-heading"]', '[data-slot="search-bar"] svg']) {
     await page.locator(target).first().click({ position: { x: 3, y: 3 } });
     assert.ok(await inputHasFocus(), `the focus stays in the input after a click on ${target}`);
   }

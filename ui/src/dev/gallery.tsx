@@ -1,18 +1,17 @@
 // Every building block and row on one page, for screenshots in both themes:
 // harness.html?gallery&theme=light|dark
 import { BookIcon, CopyIcon, DeviceDesktopIcon, MoonIcon, SunIcon } from "@primer/octicons-react";
-import { Command } from "cmdk";
 import { useState, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { Button } from "@/components/Button";
-import { CommandGroup } from "@/components/command/CommandGroup";
-import { CommandItem } from "@/components/command/CommandItem";
 import { IconRow } from "@/components/command/IconRow";
 import { Dialog } from "@/components/Dialog";
 import { FieldError } from "@/components/FieldError";
 import { FieldGroup } from "@/components/FieldGroup";
 import { FieldLabel } from "@/components/FieldLabel";
 import { KeyCap } from "@/components/KeyCap";
+import { ListGroupHeading } from "@/components/list/ListGroupHeading";
+import { ListOption } from "@/components/list/ListOption";
 import { ListSkeleton } from "@/components/ListSkeleton";
 import { RadioCards } from "@/components/RadioCards";
 import { Separator } from "@/components/Separator";
@@ -40,6 +39,17 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
       <h2 className="text-xs font-semibold tracking-wide text-zinc-500 uppercase">{title}</h2>
       {children}
     </section>
+  );
+}
+
+function RowGroup({ heading, children }: { heading: string; children: ReactNode }) {
+  return (
+    <div role="presentation">
+      <ListGroupHeading>{heading}</ListGroupHeading>
+      <div role="group" aria-label={heading} className="flex flex-col gap-2">
+        {children}
+      </div>
+    </div>
   );
 }
 
@@ -120,34 +130,32 @@ function Gallery() {
           </SettingsSection>
         </Section>
         <Section title="Rows">
-          <Command value={selected} onValueChange={setSelected} disablePointerSelection loop label="Rows">
-            <Command.List className="max-h-none">
-              <CommandGroup heading="Pull Requests">
-                {pullRequests.map((pr) => (
-                  <CommandItem key={pr.id} value={pr.id}>
-                    <PullRequestRow pullRequest={pr} />
-                  </CommandItem>
-                ))}
-              </CommandGroup>
-              <CommandGroup heading="Organizations">
-                {ORGANIZATIONS.map((org) => (
-                  <CommandItem key={org.login} value={org.name || org.login}>
-                    <OrganizationRow organization={org} />
-                  </CommandItem>
-                ))}
-              </CommandGroup>
-              <CommandGroup heading="Repositories">
-                {repositories.map((repo) => (
-                  <CommandItem key={repo.id} value={repo.id}>
-                    <RepositoryRow repository={repo} />
-                  </CommandItem>
-                ))}
-                <CommandItem value="icon-row">
-                  <IconRow icon={<BookIcon className="text-info" />} label="Wiki" />
-                </CommandItem>
-              </CommandGroup>
-            </Command.List>
-          </Command>
+          <div role="listbox" aria-label="Rows" className="flex flex-col gap-2">
+            <RowGroup heading="Pull Requests">
+              {pullRequests.map((pr) => (
+                <ListOption key={pr.id} selected={selected === pr.id} onSelect={() => setSelected(pr.id)}>
+                  <PullRequestRow pullRequest={pr} />
+                </ListOption>
+              ))}
+            </RowGroup>
+            <RowGroup heading="Organizations">
+              {ORGANIZATIONS.map((org) => (
+                <ListOption key={org.login} selected={selected === org.login} onSelect={() => setSelected(org.login)}>
+                  <OrganizationRow organization={org} />
+                </ListOption>
+              ))}
+            </RowGroup>
+            <RowGroup heading="Repositories">
+              {repositories.map((repo) => (
+                <ListOption key={repo.id} selected={selected === repo.id} onSelect={() => setSelected(repo.id)}>
+                  <RepositoryRow repository={repo} />
+                </ListOption>
+              ))}
+              <ListOption selected={selected === "icon-row"} onSelect={() => setSelected("icon-row")}>
+                <IconRow icon={<BookIcon className="text-info" />} label="Wiki" />
+              </ListOption>
+            </RowGroup>
+          </div>
         </Section>
         <div className="flex flex-col gap-4">
           <Section title="Status legend">

@@ -1,4 +1,4 @@
-import { CommandEmpty } from "@/components/command/CommandEmpty";
+import { ListEmpty } from "@/components/list/ListEmpty";
 import { currentPageOf, usePaletteStore } from "./paletteStore";
 
 // Shown by a page whose entries all fail to match; silent while the text is
@@ -9,11 +9,11 @@ export function NoResults() {
   );
   if (!show) return null;
   return (
-    <CommandEmpty>
+    <ListEmpty>
       <span role="img" aria-label="dunno what you are looking for">
         🤷‍♂️
       </span>
       No results found.
-    </CommandEmpty>
+    </ListEmpty>
   );
 }

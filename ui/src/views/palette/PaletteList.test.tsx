@@ -1,13 +1,21 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, render } from "@testing-library/react";
-import { Command } from "cmdk";
+import { act, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeRevlane } from "@/test/fakeWindow";
+import { PaletteListProvider, useNewPaletteList } from "./listContext";
 import { PaletteList } from "./PaletteList";
 import { resetPaletteForTests } from "./paletteStore";
 
 function setWindowHeight(height: number) {
   Object.defineProperty(window, "innerHeight", { configurable: true, value: height });
+}
+
+function ListInPalette() {
+  return (
+    <PaletteListProvider value={useNewPaletteList()}>
+      <PaletteList />
+    </PaletteListProvider>
+  );
 }
 
 function renderList() {
@@ -16,27 +24,25 @@ function renderList() {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   return render(
     <QueryClientProvider client={client}>
-      <Command>
-        <PaletteList />
-      </Command>
+      <ListInPalette />
     </QueryClientProvider>,
   );
 }
 
-describe("the command list's height", () => {
+describe("the list's height", () => {
   afterEach(() => setWindowHeight(768));
 
   it("is fixed at the first layout to what the window leaves below it", () => {
     setWindowHeight(600);
-    const { container } = renderList();
-    const list = container.querySelector("[cmdk-list]") as HTMLElement;
+    renderList();
+    const list = screen.getByRole("listbox") as HTMLElement;
     expect(list.style.height).toBe("548px");
   });
 
   it("waits for the window's first size when the page loads in a hidden window", () => {
     setWindowHeight(0);
-    const { container } = renderList();
-    const list = container.querySelector("[cmdk-list]") as HTMLElement;
+    renderList();
+    const list = screen.getByRole("listbox") as HTMLElement;
     expect(list.style.height).toBe("");
 
     setWindowHeight(600);

@@ -1,8 +1,8 @@
-import { Command } from "cmdk";
-import { memo, Suspense, useLayoutEffect, useRef } from "react";
+import { memo, Suspense, useLayoutEffect } from "react";
 import { ListSkeleton } from "@/components/ListSkeleton";
 import { PageChangeReset } from "./PageChangeReset";
 import { PageErrorBoundary } from "./PageErrorBoundary";
+import { usePaletteList } from "./listContext";
 import { currentPageOf, usePaletteStore } from "./paletteStore";
 import { CurrentPage } from "./pages/CurrentPage";
 
@@ -10,7 +10,7 @@ const FOOTER_ROOM = 52;
 
 // Memoized: a new selection re-renders the palette around the list, not the list.
 export const PaletteList = memo(function PaletteList() {
-  const ref = useRef<HTMLDivElement>(null);
+  const { listId, element: ref } = usePaletteList();
   // Every page shown gets a fresh error boundary.
   const pageKey = usePaletteStore((state) => `${state.pages.length}:${JSON.stringify(currentPageOf(state))}`);
   // The organization page searches for the typed text: a failed search gives way to the next.
@@ -36,16 +36,26 @@ export const PaletteList = memo(function PaletteList() {
     };
     window.addEventListener("resize", onResize);
     return () => window.removeEventListener("resize", onResize);
-  }, []);
+  }, [ref]);
 
+  // Until its height is fixed the list is no taller than the window, so that a
+  // page loaded in a hidden window lays out no more rows than a shown one.
   return (
-    <Command.List ref={ref} label="Results" className="px-2">
+    <div
+      ref={ref}
+      id={listId}
+      role="listbox"
+      aria-label="Results"
+      tabIndex={-1}
+      data-slot="palette-list"
+      className="max-h-screen px-2"
+    >
       <PageChangeReset listRef={ref} />
       <PageErrorBoundary key={pageKey} resetKey={query}>
         <Suspense fallback={<ListSkeleton />}>
           <CurrentPage />
         </Suspense>
       </PageErrorBoundary>
-    </Command.List>
+    </div>
   );
 });

@@ -1,10 +1,11 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { Command } from "cmdk";
-import { useEffect, type MouseEvent } from "react";
+import { useEffect, type KeyboardEvent, type MouseEvent } from "react";
 import { backendApi } from "@/bridge/backendApi";
 import { Dialog } from "@/components/Dialog";
 import type { PullRequestFilter } from "@/lib/types";
 import { pullRequestsQuery } from "@/queries/paletteQueries";
+import { PaletteListProvider, useNewPaletteList, type PaletteListHandle } from "./listContext";
+import { moveOfKey } from "./listRows";
 import { PaletteFooter } from "./PaletteFooter";
 import { PaletteList } from "./PaletteList";
 import { currentPageOf, usePaletteStore } from "./paletteStore";
@@ -13,7 +14,6 @@ import { SearchBar } from "./SearchBar";
 import { SelectionProvider, useDerivedSelection } from "./selection";
 
 export const MONITOR_DELAY_MS = 20_000;
-const keepEverything = () => 1;
 const FILTERS: PullRequestFilter[] = ["reviewRequested", "mentionned"];
 
 // A click anywhere in the palette leaves the keyboard in the search input. On
@@ -24,18 +24,28 @@ function keepKeyboardInInput(event: MouseEvent<HTMLElement>) {
   const target = event.target as Element;
   if (!event.currentTarget.contains(target) || target.closest("input, textarea")) return;
   event.preventDefault();
-  const input = event.currentTarget.querySelector<HTMLInputElement>("[cmdk-input]");
+  const input = event.currentTarget.querySelector<HTMLInputElement>('[data-slot="search-input"]');
   if (input && document.activeElement !== input) input.focus();
+}
+
+// The list's keys, after the search input's own (which mark what they handle
+// as default-prevented): the arrows and Home/End move the selection, Enter
+// opens the selected entry. They are taken even while no entries are shown.
+function handleListKey(event: KeyboardEvent<HTMLDivElement>, list: PaletteListHandle) {
+  if (event.defaultPrevented || event.nativeEvent.isComposing || event.keyCode === 229) return;
+  const move = moveOfKey(event);
+  if (move === null && event.key !== "Enter") return;
+  event.preventDefault();
+  list.keys.current?.(move ?? "open");
 }
 
 export function PaletteView() {
   const queryClient = useQueryClient();
-  const selectedValue = usePaletteStore((state) => state.selectedValue);
-  const setSelectedValue = usePaletteStore((state) => state.setSelectedValue);
   const displayHelp = usePaletteStore((state) => state.displayHelp);
   const toggleHelp = usePaletteStore((state) => state.toggleHelp);
   const filtering = usePaletteStore((state) => currentPageOf(state).to !== "search");
   const selection = useDerivedSelection();
+  const list = useNewPaletteList();
 
   // Both pull-request pages open without waiting.
   useEffect(() => {
@@ -56,27 +66,23 @@ export function PaletteView() {
 
   return (
     <SelectionProvider value={selection}>
+      <PaletteListProvider value={list}>
       <div
         data-slot="palette-view"
         onMouseDown={keepKeyboardInInput}
         className="flex h-full flex-col bg-linear-to-tl from-pink-500/10 to-purple-500/10"
       >
-        <Command
-          label="Palette"
-          value={selectedValue}
-          onValueChange={setSelectedValue}
-          // The palette filters its pages itself; the list only keeps the selection.
-          shouldFilter={false}
-          filter={keepEverything}
-          loop
-          disablePointerSelection
+        <div
+          data-slot="palette-command"
+          tabIndex={-1}
+          onKeyDown={(event) => handleListKey(event, list)}
           data-filtering={filtering}
-          className="flex min-h-0 flex-1 flex-col"
+          className="flex min-h-0 flex-1 flex-col outline-none"
         >
           <SearchBar />
           <PaletteList />
           <PaletteFooter />
-        </Command>
+        </div>
         <Dialog
           title="Status Legend"
           wide
@@ -86,12 +92,13 @@ export function PaletteView() {
           onCloseAutoFocus={(event) => {
             // Typing goes on in the search input.
             event.preventDefault();
-            document.querySelector<HTMLInputElement>("[cmdk-input]")?.focus();
+            document.querySelector<HTMLInputElement>('[data-slot="search-input"]')?.focus();
           }}
         >
           <StatusLegend />
         </Dialog>
       </div>
+      </PaletteListProvider>
     </SelectionProvider>
   );
 }

@@ -1,8 +1,8 @@
 import { SearchIcon } from "@primer/octicons-react";
-import { Command } from "cmdk";
 import { useEffect, useRef } from "react";
 import { Breadcrumb } from "./Breadcrumb";
 import { handleInputKey } from "./inputKeys";
+import { usePaletteList } from "./listContext";
 import { currentPageOf, usePaletteStore } from "./paletteStore";
 import { useSelection } from "./selection";
 import { UpdateNotice } from "./UpdateNotice";
@@ -14,6 +14,7 @@ export function SearchBar() {
   const path = usePaletteStore((state) => state.path);
   const page = usePaletteStore(currentPageOf);
   const selection = useSelection();
+  const list = usePaletteList();
   const queryTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
   useEffect(() => () => clearTimeout(queryTimer.current), []);
@@ -35,10 +36,20 @@ export function SearchBar() {
     >
       <SearchIcon size={16} className="shrink-0 text-zinc-500 group-focus-within/search:text-purple-500" />
       {path ? <Breadcrumb path={path} /> : null}
-      <Command.Input
+      <input
+        data-slot="search-input"
+        type="text"
+        role="combobox"
+        aria-expanded="true"
+        aria-autocomplete="list"
+        aria-controls={list.listId}
+        aria-activedescendant={selection.selectedItemValue ? list.optionId(selection.selectedItemValue) : undefined}
+        autoComplete="off"
+        autoCorrect="off"
+        spellCheck={false}
         autoFocus
         value={filter}
-        onValueChange={onValueChange}
+        onChange={(event) => onValueChange(event.target.value)}
         onKeyDown={(event) => handleInputKey(event, selection)}
         placeholder={page.to === "search" ? "Search code" : "Search"}
         aria-label="Search"

@@ -1,11 +1,11 @@
-import { Command } from "cmdk";
 import type { ComponentProps } from "react";
 import { cn } from "@/lib/cn";
 
-export function CommandEmpty({ className, ...props }: ComponentProps<typeof Command.Empty>) {
+export function ListEmpty({ className, ...props }: ComponentProps<"div">) {
   return (
-    <Command.Empty
-      data-slot="command-empty"
+    <div
+      data-slot="list-empty"
+      role="presentation"
       className={cn("flex h-12 items-center justify-center gap-2 text-sm", className)}
       {...props}
     />
