@@ -80,13 +80,13 @@ export function PaletteGroups({ groups }: { groups: PaletteGroup[] }) {
     if ((textChanged && filtering) || !rows.ordinalOf.has(selectedValue)) setSelectedValue(first);
   }, [filter, filtering, shown, rows]);
 
-  // The selected entry comes into view when it changes and when the text does.
+  // The selected entry comes into view when it changes and when the text does;
+  // a refetch leaves the list where it is.
   useLayoutEffect(() => {
     const element = list.element.current;
     if (!element || selectedRow < 0 || element.clientHeight <= 0) return;
     const top = revealOffset(rows, selectedRow, element.scrollTop, element.clientHeight);
     if (top !== element.scrollTop) virtualizer.scrollToOffset(top);
-    // Only a new selection or new text moves the list; a refetch leaves it alone.
   }, [selectedValue, filter]);
 
   // The palette's keys act on the shown entries.
@@ -111,7 +111,13 @@ export function PaletteGroups({ groups }: { groups: PaletteGroup[] }) {
   return (
     <>
       {shown.length === 0 ? <NoResults /> : null}
-      <div data-slot="palette-rows" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+      {/* The text the rows are filtered by marks the list's change even when the rows in view stay the same. */}
+      <div
+        data-slot="palette-rows"
+        data-filter={filter}
+        className="relative w-full"
+        style={{ height: virtualizer.getTotalSize() }}
+      >
         {groupRuns(placed).map(({ group, top, height, rows: run }) => (
           // Each group's box spans its rows in the document, which sit in it.
           <div
