@@ -147,7 +147,9 @@ def main():
         table.add("idle wake-ups, palette hidden, monitor stopped, %d s" % wake["seconds"], str(wake["value"]))
     cycles = first(results, "cycles")
     if cycles:
-        table.add("show -> type -> hide cycles that never drew", "%d of %d" % (cycles["missed"], cycles["value"]))
+        table.add("show -> type -> hide cycles that never drew", "%d of %d" % (cycles["missed"], cycles["value"]),
+                  "%.0f ms per cycle; without the focus after 10 s: %d" % (cycles["ms_per_cycle"],
+                                                                          cycles.get("unfocused", 0)))
     soak = [r for r in results if r["key"] == "pss_after_cycles"]
     if len(soak) > 1:
         last = max(soak, key=lambda r: r["cycles"])

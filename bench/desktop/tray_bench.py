@@ -167,6 +167,10 @@ class Tray:
         self.app.wait_report("ready", timeout=120)
         self.window = None
         self.misses = []
+        # Shows whose window did not get the focus within 10 s, and Escapes sent again
+        # because the palette was still shown 2 s after one.
+        self.unfocused = 0
+        self.extra_escapes = 0
 
     def story(self, since):
         """What the program printed since the press and how its window stands, for a show
@@ -195,6 +199,11 @@ class Tray:
             self.window = ids[-1] if ids else None
         if not drew:
             self.misses.append(self.story(lines))
+        # Keys go to the window with the focus, which the window manager hands over after
+        # the map: typed earlier, they would go elsewhere and leave the palette shown, so
+        # that the next press would show nothing and count as a show that never drew.
+        if self.window and not wait_until(lambda: self.display.active_window() == self.window, timeout=10):
+            self.unfocused += 1
         typed = self.count("key")
         for key in keys:
             x(self.display, "xdotool", "key", key)
@@ -202,9 +211,11 @@ class Tray:
             wait_until(lambda: self.count("key") >= typed, timeout=1, interval=0.01)
         x(self.display, "xdotool", "key", "Escape")
         wait_until(lambda: self.count("key") >= typed + 1, timeout=5, interval=0.01)
-        x(self.display, "xdotool", "key", "Escape")
-        if self.window:
-            wait_until(lambda: not self.display.is_viewable(self.window), timeout=10)
+        for attempt in range(5):
+            x(self.display, "xdotool", "key", "Escape")
+            if not self.window or wait_until(lambda: not self.display.is_viewable(self.window), timeout=2):
+                break
+            self.extra_escapes += 1
         return drew
 
     def stop_monitor(self):
@@ -352,6 +363,7 @@ def main():
                     time.sleep(SETTLE)
                     memory[n] = pss_mb(tray.app.process.pid)[0]
             seconds = time.monotonic() - started
+            unfocused, extra_escapes = tray.unfocused, tray.extra_escapes
 
             tray.stop_monitor()
             time.sleep(SETTLE)
@@ -384,8 +396,9 @@ def main():
             row("PSS hidden after %d shows" % opts.cycles, memory[opts.cycles], floor_one)
             print("  growth from 100 to %d cycles: %+.1f MB" % (opts.cycles, memory[opts.cycles] - memory[100]))
         row("PSS with all three windows open", three, floor_three, 1.0)
-        print("%-62s %d of %d (%.0f ms per cycle)" % ("show -> type -> hide cycles that never drew", missed,
-                                                      opts.cycles, seconds * 1000 / opts.cycles))
+        print("%-62s %d of %d (%.0f ms per cycle); without the focus after 10 s: %d; Escapes repeated: %d" % (
+            "show -> type -> hide cycles that never drew", missed, opts.cycles, seconds * 1000 / opts.cycles,
+            unfocused, extra_escapes))
         print("%-62s median %.1f ms, p99 %.1f ms (DOM: median %.1f, p99 %.1f; %d keys, %d entries)" % (
             "keystroke to rendered list, real WebKit view", frame_median, frame_p99, commit_median, commit_p99,
             len(typing), items))
@@ -413,7 +426,8 @@ def main():
         record(results, "pss_three", three, floor=floor_three, **tag)
         for n, value in memory.items():
             record(results, "pss_after_cycles", value, cycles=n, **tag)
-        record(results, "cycles", opts.cycles, missed=missed, ms_per_cycle=seconds * 1000 / opts.cycles, **tag)
+        record(results, "cycles", opts.cycles, missed=missed, ms_per_cycle=seconds * 1000 / opts.cycles,
+               unfocused=unfocused, extra_escapes=extra_escapes, **tag)
         record(results, "keystroke_webkit", frame_median, p99=frame_p99, dom_median=commit_median, dom_p99=commit_p99,
                keys=len(typing), items=items, **tag)
         record(results, "idle_wakeups", total, seconds=opts.idle_seconds,
