@@ -83,12 +83,13 @@ def main():
         table.add("cold start to palette ready (median of %d)" % cold.get("runs", 5), "%.2f s" % cold["value"],
                   "%.2f s  minimal GTK+WebKit program to first paint" % cold["floor"], cold["value"] / cold["floor"],
                   (1.1, "1.1x"))
-    later = search(log, r"later presses \(openbox\)\s+median\s+([\d.]+) ms\s+p99\s+([\d.]+) ms")
+    later = search(log, r"later presses, drawn \(openbox\)\s+median\s+([\d.]+) ms\s+p99\s+([\d.]+) ms")
     if later:
-        table.add("shortcut to page drawn (xdotool, openbox), median / p99", "%s / %s ms" % later)
+        table.add("shortcut to the page's second frame (test page, openbox), median / p99", "%s / %s ms" % later,
+                  "16.7 ms  one 60 Hz frame", float(later[0]) / 16.7, (1.0, "1 frame"))
     press = first(results, "press_to_drawn")
     if press:
-        table.add("shortcut to palette visible (XTest, openbox), median / p99",
+        table.add("shortcut to palette mapped and first drawn (XTest, XDamage), median / p99",
                   "%.1f / %.1f ms" % (press["value"], press["p99"]), "16.7 ms  one 60 Hz frame",
                   press["value"] / 16.7, (1.0, "1 frame"))
         if press.get("peer"):
