@@ -25,17 +25,20 @@ run: build
 test: build
 	./scripts/run-tests.sh
 
-# The bench-only peers come first, so that the build finds their headers.
+# The bench-only peers come first, so that the build finds their headers. Only what the
+# benchmarks run is built, not the test suites. `make bench QUICK=1` takes fewer samples.
 bench:
 	./scripts/install-deps.sh --bench
-	$(MAKE) build
-	./scripts/run-benchmarks.sh
+	$(MAKE) configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench-programs
+	./scripts/run-benchmarks.sh $(if $(QUICK),--quick)
 
 # 1,000 show -> type -> hide cycles of the real app against the GitHub stand-in.
 soak:
 	./scripts/install-deps.sh --bench
-	$(MAKE) build
-	cmake --build $(BUILD_DIR) --target soak
+	$(MAKE) configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench-programs
+	./scripts/run-benchmarks.sh --soak
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -27,10 +27,11 @@ def machine(results):
         debian = f.read().strip()
     webkit = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libwebkit2gtk-4.1-0"], capture_output=True,
                             text=True).stdout or "?"
-    load = first(results, "load_start")
-    return ("%s, %d cores, %.0f GB RAM, Debian %s, WebKitGTK %s; load average at start %s; %s UTC" % (
-        cpu, os.cpu_count(), ram_gb, debian, webkit, load["value"] if load else "?",
-        datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M")))
+    start, end = first(results, "load_start"), first(results, "load_end")
+    return ("%s, %d cores, %.0f GB RAM, Debian %s, WebKitGTK %s; load average at start %s, at end %s; %s UTC%s" % (
+        cpu, os.cpu_count(), ram_gb, debian, webkit, start["value"] if start else "?", end["value"] if end else "?",
+        datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),
+        "; quick mode (fewer samples)" if start and start.get("quick") else ""))
 
 
 def first(results, key, **match):
@@ -79,18 +80,23 @@ def main():
 
     cold = first(results, "cold_start")
     if cold:
-        table.add("cold start to palette ready (median of 5)", "%.2f s" % cold["value"],
+        table.add("cold start to palette ready (median of %d)" % cold.get("runs", 5), "%.2f s" % cold["value"],
                   "%.2f s  minimal GTK+WebKit program to first paint" % cold["floor"], cold["value"] / cold["floor"],
                   (1.1, "1.1x"))
-    later = search(log, r"later presses \(openbox\)\s+median\s+([\d.]+) ms\s+p99\s+([\d.]+) ms")
+    later = search(log, r"later presses, drawn \(openbox\)\s+median\s+([\d.]+) ms\s+p99\s+([\d.]+) ms")
     if later:
-        table.add("shortcut to page drawn (xdotool, openbox), median / p99", "%s / %s ms" % later)
+        table.add("shortcut to the page's second frame (test page, openbox), median / p99", "%s / %s ms" % later,
+                  "16.7 ms  one 60 Hz frame", float(later[0]) / 16.7, (1.0, "1 frame"))
     press = first(results, "press_to_drawn")
     if press:
-        table.add("shortcut (XTest) to window mapped and drawn, median / p99",
-                  "%.1f / %.1f ms" % (press["value"], press["p99"]),
-                  "%.1f / %.1f ms  %s via xbindkeys" % (press["peer"], press["peer_p99"], press["peer_name"]),
-                  press["value"] / press["peer"])
+        table.add("shortcut to palette mapped and first drawn (XTest, XDamage), median / p99",
+                  "%.1f / %.1f ms" % (press["value"], press["p99"]), "16.7 ms  one 60 Hz frame",
+                  press["value"] / 16.7, (1.0, "1 frame"))
+        if press.get("peer"):
+            table.add("  the same, beside rofi bound through xbindkeys (missed %d / %d)" % (
+                      press["missed"], press["peer_missed"]), "%.1f / %.1f ms" % (press["value"], press["p99"]),
+                      "%.1f / %.1f ms  %s" % (press["peer"], press["peer_p99"], press["peer_name"]),
+                      press["value"] / press["peer"])
     trip = first(results, "round_trip")
     if trip:
         table.add("page-bridge round trip (get_settings, mean)", "%.3f ms" % trip["value"],
@@ -142,7 +148,9 @@ def main():
         table.add("idle wake-ups, palette hidden, monitor stopped, %d s" % wake["seconds"], str(wake["value"]))
     cycles = first(results, "cycles")
     if cycles:
-        table.add("show -> type -> hide cycles that never drew", "%d of %d" % (cycles["missed"], cycles["value"]))
+        table.add("show -> type -> hide cycles that never drew", "%d of %d" % (cycles["missed"], cycles["value"]),
+                  "%.0f ms per cycle; without the focus after 10 s: %d" % (cycles["ms_per_cycle"],
+                                                                          cycles.get("unfocused", 0)))
     soak = [r for r in results if r["key"] == "pss_after_cycles"]
     if len(soak) > 1:
         last = max(soak, key=lambda r: r["cycles"])
@@ -157,6 +165,10 @@ def main():
     print()
     print("Revlane figures on %s" % machine(results))
     table.print()
+    parts = [r for r in results if r["key"] == "part"]
+    if parts:
+        print("time per part: " + ", ".join("%s %d s (load %s)" % (r["part"], r["value"], r["load"]) for r in parts) +
+              "; total %d s" % sum(r["value"] for r in parts))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Desktop figures, ours beside the engine's floor, with and without WebKit's
-accelerated compositing: cold start to the palette created with its page loaded,
-the JavaScript -> C++ -> JavaScript round trip of get_settings, and memory (PSS of
+accelerated compositing: cold start to the palette ready (the real page, signed in
+against the GitHub stand-in, loaded and drawn once in the hidden palette) beside the
+floor's start to its first paint, the JavaScript -> C++ -> JavaScript round trip of get_settings, and memory (PSS of
 the program and all its WebKit processes). Prints figures; asserts nothing."""
 import argparse
 import os
@@ -10,9 +11,13 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "desktop"))
 import desktop_harness  # noqa: E402
-from desktop_harness import App, Display, Session, clear_token, start_keyring, store_token  # noqa: E402
+from desktop_harness import (App, Display, GithubStandin, Session, clear_token, start_keyring,  # noqa: E402
+                             store_token)
 
 SETTLE = 1.5  # seconds after loading before memory is read
+LOADED = "Window 'Main' loaded its page"
+# The hidden palette has drawn its page once: the next show has nothing left to set up.
+READY = "Window 'Main' drew its page once, hidden"
 
 
 def descendants(root):
@@ -59,10 +64,10 @@ def web_processes(root):
     return count
 
 
-def run_once(display, executable, args, needle, env, page_config=None, count=1, token=False):
+def run_once(display, executable, args, needle, env, page_config=None, count=1, token=False, real_page=False):
     if token:
         store_token()
-    session = Session(display, page_config=page_config)
+    session = Session(display, page_config=page_config, real_page=real_page)
     app = App(session, args=args, extra_env=env, executable=executable)
     try:
         seconds = app.seconds_until(needle, count=count, timeout=60)
@@ -76,20 +81,23 @@ def run_once(display, executable, args, needle, env, page_config=None, count=1, 
 def measure(display, opts, env, runs):
     figures = {}
     # Cold start: a fresh HOME each run, so WebKit starts without caches.
-    for name, executable, args, needle, token in (
-            ("ours", opts.app, [], "Window 'Main' loaded its page", True),
+    for name, executable, args, needle, ours in (
+            ("ours", opts.app, [], READY, True),
             ("floor", opts.floor, ["--show"], "FLOOR-PAINTED", False)):
-        starts, memory = [], None
+        starts, memory, loads = [], None, []
         for run in range(runs):
             clear_token()
-            app, session, seconds = run_once(display, executable, args, needle, env, token=token)
+            app, session, seconds = run_once(display, executable, args, needle, env, token=ours, real_page=ours)
             starts.append(seconds)
+            if ours:
+                loads.append(app.seconds_until(LOADED))
             if run == 0:
                 time.sleep(SETTLE)
                 memory = pss_mb(app.process.pid) + (web_processes(app.process.pid),)
             app.close()
             session.close()
-        figures[name] = {"start": statistics.median(starts), "starts": starts, "hidden": memory}
+        figures[name] = {"start": statistics.median(starts), "starts": starts, "hidden": memory,
+                         "loaded": statistics.median(loads) if loads else None}
 
     # Round trip, measured in the page as the mean of batches of 1,000 sequential calls.
     clear_token()
@@ -124,7 +132,8 @@ def report(mode, figures):
     def row(label, a, b, unit, fmt="%.2f"):
         print("%-46s %12s %12s %8s" % (label, (fmt % a) + unit, (fmt % b) + unit, "%.2f" % (a / b if b else 0)))
 
-    row("cold start to page loaded, median (s)", ours["start"], floor["start"], " s")
+    row("cold start to ready / first paint, median (s)", ours["start"], floor["start"], " s")
+    print("    revlane's page loaded at %.2f s (median), drawn once hidden at %.2f s" % (ours["loaded"], ours["start"]))
     print("    runs: revlane %s, floor %s" % (["%.2f" % s for s in ours["starts"]],
                                               ["%.2f" % s for s in floor["starts"]]))
     a, b = statistics.mean(ours["round_trip"]), statistics.mean(floor["round_trip"])
@@ -150,7 +159,7 @@ def record(mode, figures):
                           ("round_trip", statistics.mean(ours["round_trip"]), statistics.mean(floor["round_trip"])),
                           ("pss_hidden_fresh", ours["hidden"][0], floor["hidden"][0]),
                           ("pss_three_test_page", ours["three"][0], floor["three"][0])):
-            f.write(json.dumps({"key": key, "value": a, "floor": b, "mode": mode}) + "\n")
+            f.write(json.dumps({"key": key, "value": a, "floor": b, "mode": mode, "runs": len(ours["starts"])}) + "\n")
 
 
 def main():
@@ -159,19 +168,23 @@ def main():
     parser.add_argument("--floor", required=True)
     parser.add_argument("--all-windows", dest="all_windows", required=True)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--quick", action="store_true", help="WebKit's default compositing only")
     opts = parser.parse_args()
     desktop_harness.APP = opts.app
     keyring_home = start_keyring()
     display = Display(window_manager=True)
+    # Signed in, the program asks the stand-in, never the network.
+    standin = GithubStandin()
+    modes = [("accelerated compositing (WebKit default)", {}),
+             ("compositing off (WEBKIT_DISABLE_COMPOSITING_MODE=1)", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})]
     try:
-        for mode, env in (("accelerated compositing (WebKit default)", {}),
-                          ("compositing off (WEBKIT_DISABLE_COMPOSITING_MODE=1)",
-                           {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})):
-            figures = measure(display, opts, env, opts.runs)
+        for mode, env in modes[:1] if opts.quick else modes:
+            figures = measure(display, opts, dict(standin.env(), **env), opts.runs)
             report(mode, figures)
             record(mode, figures)
     finally:
         clear_token()
+        standin.close()
         display.close()
         import shutil
         shutil.rmtree(keyring_home, ignore_errors=True)

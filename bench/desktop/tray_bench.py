@@ -169,6 +169,24 @@ class Tray:
         self.app = App(self.session, extra_env=env)
         self.app.wait_report("ready", timeout=120)
         self.window = None
+        self.misses = []
+        # Shows whose window did not get the focus within 10 s, and Escapes sent again
+        # because the palette was still shown 2 s after one.
+        self.unfocused = 0
+        self.extra_escapes = 0
+
+    def story(self, since):
+        """What the program printed since the press and how its window stands, for a show
+        that never drew."""
+        said = [line for line in self.app.output()[since:] if "REVLANE-TEST" not in line][-12:]
+        state = "no palette window"
+        if self.window:
+            info = self.display.x(["xwininfo", "-id", str(self.window)])
+            state = " ".join(line.strip() for line in info.splitlines() if "Map State" in line or "Absolute" in line)
+            state += " " + self.display.x(["xprop", "-id", str(self.window), "_NET_WM_STATE", "WM_STATE"]).replace(
+                "\n", " ")
+            state += " active window %s" % self.display.active_window()
+        return "window: %s\n      program: %s" % (state, "\n               ".join(said) or "(nothing)")
 
     def count(self, kind):
         return len(self.app.reports(kind))
@@ -176,11 +194,19 @@ class Tray:
     def cycle(self, keys="add"):
         """One show -> type -> hide; True when the show drew a frame."""
         frames = self.count("frame")
+        lines = len(self.app.output())
         x(self.display, "xdotool", "key", "super+g")
         drew = bool(wait_until(lambda: self.count("frame") > frames, timeout=10, interval=0.01))
         if not self.window:
             ids = self.display.window_ids("Revlane")
             self.window = ids[-1] if ids else None
+        if not drew:
+            self.misses.append(self.story(lines))
+        # Keys go to the window with the focus, which the window manager hands over after
+        # the map: typed earlier, they would go elsewhere and leave the palette shown, so
+        # that the next press would show nothing and count as a show that never drew.
+        if self.window and not wait_until(lambda: self.display.active_window() == self.window, timeout=10):
+            self.unfocused += 1
         typed = self.count("key")
         for key in keys:
             x(self.display, "xdotool", "key", key)
@@ -188,9 +214,11 @@ class Tray:
             wait_until(lambda: self.count("key") >= typed, timeout=1, interval=0.01)
         x(self.display, "xdotool", "key", "Escape")
         wait_until(lambda: self.count("key") >= typed + 1, timeout=5, interval=0.01)
-        x(self.display, "xdotool", "key", "Escape")
-        if self.window:
-            wait_until(lambda: not self.display.is_viewable(self.window), timeout=10)
+        for attempt in range(5):
+            x(self.display, "xdotool", "key", "Escape")
+            if not self.window or wait_until(lambda: not self.display.is_viewable(self.window), timeout=2):
+                break
+            self.extra_escapes += 1
         return drew
 
     def stop_monitor(self):
@@ -328,13 +356,17 @@ def main():
             missed, memory = 0, {}
             started = time.monotonic()
             for n in range(1, opts.cycles + 1):
-                missed += 0 if tray.cycle() else 1
+                if not tray.cycle():
+                    missed += 1
+                    if missed <= 5:
+                        print("  cycle %d never drew; %s" % (n, tray.misses[-1]), flush=True)
                 if n % 10 == 0:
                     print("  %d cycles, %d never drew, %.0f s" % (n, missed, time.monotonic() - started), flush=True)
                 if n in (100, opts.cycles):
                     time.sleep(SETTLE)
                     memory[n] = pss_mb(tray.app.process.pid)[0]
             seconds = time.monotonic() - started
+            unfocused, extra_escapes = tray.unfocused, tray.extra_escapes
 
             tray.stop_monitor()
             time.sleep(SETTLE)
@@ -367,18 +399,24 @@ def main():
             row("PSS hidden after %d shows" % opts.cycles, memory[opts.cycles], floor_one)
             print("  growth from 100 to %d cycles: %+.1f MB" % (opts.cycles, memory[opts.cycles] - memory[100]))
         row("PSS with all three windows open", three, floor_three, 1.0)
-        print("%-62s %d of %d (%.0f ms per cycle)" % ("show -> type -> hide cycles that never drew", missed,
-                                                      opts.cycles, seconds * 1000 / opts.cycles))
+        print("%-62s %d of %d (%.0f ms per cycle); without the focus after 10 s: %d; Escapes repeated: %d" % (
+            "show -> type -> hide cycles that never drew", missed, opts.cycles, seconds * 1000 / opts.cycles,
+            unfocused, extra_escapes))
         print("%-62s median %.1f ms, p99 %.1f ms (DOM: median %.1f, p99 %.1f; %d keys, %d entries)" % (
             "keystroke to rendered list, real WebKit view", frame_median, frame_p99, commit_median, commit_p99,
             len(typing), items))
         print("    budget one frame (16.7 ms) at the median: %s" % verdict(frame_median, 16.7))
-        if ours and peer and ours[0] and peer[0]:
-            print("%-62s median %.1f ms, p99 %.1f ms; %s median %.1f ms, p99 %.1f ms; ratio %.2fx (missed %d / %d)" % (
-                "shortcut (XTest) to window mapped and drawn", ours[0], ours[1], peer[3], peer[0], peer[1],
-                ours[0] / peer[0], ours[2], peer[2]))
-            record(results, "press_to_drawn", ours[0], p99=ours[1], missed=ours[2], peer=peer[0], peer_p99=peer[1],
-                   peer_name=peer[3], **{"settings": label})
+        if ours and ours[0]:
+            line = "median %.1f ms, p99 %.1f ms, missed %d" % ours
+            if peer and peer[0]:
+                line += "; %s median %.1f ms, p99 %.1f ms, missed %d; ratio %.2fx" % (
+                    peer[3], peer[0], peer[1], peer[2], ours[0] / peer[0])
+            print("%-62s %s" % ("shortcut (XTest) to window mapped and drawn", line))
+            record(results, "press_to_drawn", ours[0], p99=ours[1], missed=ours[2],
+                   peer=peer[0] if peer else None, peer_p99=peer[1] if peer else None,
+                   peer_missed=peer[2] if peer else None, peer_name=peer[3] if peer else None, settings=label)
+        elif ours:
+            print("%-62s no figures (missed %d)" % ("shortcut (XTest) to window mapped and drawn", ours[2]))
         total = sum(wakeups.values())
         print("%-62s %d in %d s" % ("idle wake-ups (context switches), palette hidden, monitor off", total,
                                     opts.idle_seconds))
@@ -391,7 +429,8 @@ def main():
         record(results, "pss_three", three, floor=floor_three, **tag)
         for n, value in memory.items():
             record(results, "pss_after_cycles", value, cycles=n, **tag)
-        record(results, "cycles", opts.cycles, missed=missed, ms_per_cycle=seconds * 1000 / opts.cycles, **tag)
+        record(results, "cycles", opts.cycles, missed=missed, ms_per_cycle=seconds * 1000 / opts.cycles,
+               unfocused=unfocused, extra_escapes=extra_escapes, **tag)
         record(results, "keystroke_webkit", frame_median, p99=frame_p99, dom_median=commit_median, dom_p99=commit_p99,
                keys=len(typing), items=items, **tag)
         record(results, "idle_wakeups", total, seconds=opts.idle_seconds,

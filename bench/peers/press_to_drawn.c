@@ -1,7 +1,10 @@
 /* Shortcut to visible, measured the same way for any program: a key press sent with
  * XTest, then the first window mapped on the root and the first drawing inside it
  * (XDamage on the root sees every drawing on the screen). After each sample Escape
- * is sent and the window's unmap awaited, so every press meets a hidden program.
+ * is sent until the window is unmapped, so every press meets a hidden program: a
+ * program that takes the keyboard focus only once the window manager gives it (a
+ * palette, unlike a launcher that grabs the keyboard) would miss an Escape sent at
+ * once, stay shown, and every later press would map nothing.
  *
  *   press-to-drawn [--presses N] [--key super+g]
  * prints one line per press ("map MS drawn MS" or "missed") and a summary line
@@ -108,12 +111,15 @@ int main(int argc, char **argv) {
         }
         fflush(stdout);
         if (!shown) continue;
-        tap(dpy, 0, escape);
-        deadline = now_ms() + 5000;
-        while (next_event(dpy, &event, deadline))
-            if ((event.type == UnmapNotify && event.xunmap.window == shown) ||
-                (event.type == DestroyNotify && event.xdestroywindow.window == shown))
-                break;
+        int gone = 0;
+        for (int attempt = 0; attempt < 20 && !gone; attempt++) {
+            tap(dpy, 0, escape);
+            deadline = now_ms() + 500;
+            while (!gone && next_event(dpy, &event, deadline))
+                gone = (event.type == UnmapNotify && event.xunmap.window == shown) ||
+                       (event.type == DestroyNotify && event.xdestroywindow.window == shown);
+        }
+        if (!gone) fprintf(stderr, "the window stayed mapped through 20 Escapes\n");
     }
     if (done) {
         double map_median = percentile(maps, done, 50);
