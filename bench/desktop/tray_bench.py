@@ -195,6 +195,7 @@ class Tray:
         """One show -> type -> hide; True when the show drew a frame."""
         frames = self.count("frame")
         lines = len(self.app.output())
+        sent = time.monotonic()
         x(self.display, "xdotool", "key", "super+g")
         drew = bool(wait_until(lambda: self.count("frame") > frames, timeout=10, interval=0.01))
         if not self.window:
@@ -219,7 +220,20 @@ class Tray:
             if not self.window or wait_until(lambda: not self.display.is_viewable(self.window), timeout=2):
                 break
             self.extra_escapes += 1
+        if not drew:
+            # Whether the program heard the press late (a stalled main loop) or never.
+            heard = wait_until(lambda: self.first_line_after(lines, "Hotkey -> cmd+G pressed"), timeout=10)
+            self.misses[-1] += "\n      the press reached the program %s" % (
+                "%.1f s after it was sent" % (heard - sent) if heard else "not at all (waited 20 s and more)")
         return drew
+
+    def first_line_after(self, index, needle):
+        """The reader's time of the first line with `needle` after line `index`, or None."""
+        with self.app.cond:
+            for line, at in zip(self.app.lines[index:], self.app.times[index:]):
+                if needle in line:
+                    return at
+        return None
 
     def stop_monitor(self):
         x(self.display, "xdotool", "key", "super+g")
