@@ -6,9 +6,9 @@ import { installColorScheme, installFakeRevlane } from "@/test/fakeWindow";
 import { resetPaletteForTests, usePaletteStore } from "@/views/palette/paletteStore";
 import { Root } from "./Root";
 
-// The setup and settings views load lazily; on a busy machine that can take
-// longer than the default second (the test itself may take five).
-const VIEW_LOAD = { timeout: 4_000 };
+// The setup and settings views load lazily; on a busy machine the first import
+// alone has taken more than 4 s, so wait longer than for anything else here.
+const VIEW_LOAD = { timeout: 20_000 };
 
 function start(view: string, config = {}) {
   globalThis.currentView = view;
