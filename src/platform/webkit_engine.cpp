@@ -11,12 +11,14 @@ namespace revlane {
 
 namespace {
 
-// The web process of our page needs about 60-90 MB; past this the engine frees its
-// caches and collects garbage sooner than with the default limit (the machine's
-// memory), without ever ending the process.
-constexpr guint kMemoryLimitMb = 160;
+// The web process holds some 25 MB of its own (apart from shared libraries) with the
+// palette loaded, and about 0.5 MB more after every show, kept in WebKit's own heap.
+// Neither a JavaScript collection nor time gives that back; the engine's memory-pressure
+// relief does. Past 50 MB it drops caches, past 60 MB it also collects and returns its
+// heaps' free memory, at most once per poll; it never ends the process.
+constexpr guint kMemoryLimitMb = 100;
 constexpr double kConservativeThreshold = 0.5;
-constexpr double kStrictThreshold = 0.75;
+constexpr double kStrictThreshold = 0.6;
 // How often the engine looks at the process's memory. The default is 30 s; a tray
 // app hidden all day should not be woken more often than that.
 constexpr double kPollIntervalSeconds = 60;
