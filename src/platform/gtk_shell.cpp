@@ -45,6 +45,9 @@ namespace {
 constexpr const char* kContentSecurityPolicy = "frame-src 'none'; object-src 'none'";
 // A focus-out is believed only when the window is still inactive this much later.
 constexpr guint kFocusLossDelayMs = 100;
+// How long every window stays hidden before the engine gives memory back: a palette
+// dismissed and called up again at once keeps all it had.
+constexpr guint kReleaseWhenHiddenMs = 1000;
 
 // A page that never finishes loading must not hold events without bound.
 constexpr std::size_t kMaxHeldEvents = 64;
@@ -110,6 +113,7 @@ GtkShell::GtkShell(GtkApplication* application, MainThread& main_thread, GtkShel
         "base-data-directory", m_options.data_directory.c_str(), "base-cache-directory",
         m_options.cache_directory.c_str(), nullptr);
     const EngineTuning tuning = EngineTuning::from_environment();
+    m_release_when_hidden = tuning.release_when_hidden;
     m_context.reset(make_engine_context(data, tuning));
     g_object_unref(data);
 
@@ -127,6 +131,7 @@ GtkShell::GtkShell(GtkApplication* application, MainThread& main_thread, GtkShel
 
 GtkShell::~GtkShell() {
     *m_alive = false;
+    cancel_memory_release();
     while (!m_windows.empty()) gtk_widget_destroy(m_windows.back()->window);
 }
 
@@ -247,6 +252,7 @@ expected<void, std::string> GtkShell::show(std::string_view label) {
     if (!window) return unexpected(missing(label));
     end_warm_up(*window);
     cancel_focus_loss(*window);
+    cancel_memory_release();
     gtk_widget_show(window->window);
     log::get(log::window)->debug("Window '{}' shown", window->options.label);
     return {};
@@ -258,6 +264,7 @@ expected<void, std::string> GtkShell::hide(std::string_view label) {
     end_warm_up(*window);
     cancel_focus_loss(*window);
     gtk_widget_hide(window->window);
+    release_memory_later();
     return {};
 }
 
@@ -275,6 +282,34 @@ expected<void, std::string> GtkShell::focus(std::string_view label) {
 #endif
     gtk_window_present_with_time(GTK_WINDOW(window->window), timestamp);
     return {};
+}
+
+bool GtkShell::any_window_shown() const {
+    return std::any_of(m_windows.begin(), m_windows.end(), [](const auto& window) {
+        return gtk_widget_get_visible(window->window) && !window->warming;
+    });
+}
+
+void GtkShell::release_memory_later() {
+    if (!m_release_when_hidden || any_window_shown()) return;
+    cancel_memory_release();
+    m_release_timer = g_timeout_add(
+        kReleaseWhenHiddenMs,
+        [](gpointer data) -> gboolean {
+            auto* shell = static_cast<GtkShell*>(data);
+            shell->m_release_timer = 0;
+            if (!shell->any_window_shown()) {
+                release_engine_memory(shell->m_context.get());
+                log::get(log::window)->debug("No window shown; the engine gave memory back");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkShell::cancel_memory_release() {
+    if (m_release_timer) g_source_remove(m_release_timer);
+    m_release_timer = 0;
 }
 
 void GtkShell::set_event_handler(std::string_view label, WindowEventHandler handler) {
@@ -617,6 +652,7 @@ void GtkShell::on_warm_page_drawn(PageWindow& window) {
                 ->debug("Window '{}' drew its page once, hidden, in {} ms", window->options.label,
                         (g_get_monotonic_time() - window->warm_started) / 1000);
             window->shell->end_warm_up(*window);
+            window->shell->release_memory_later();
         }),
         &window);
     gtk_widget_queue_draw(GTK_WIDGET(window.view));

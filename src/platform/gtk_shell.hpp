@@ -93,6 +93,12 @@ private:
     void end_warm_up(PageWindow& window);
     static void cancel_focus_loss(PageWindow& window);
 
+    // Once no window has shown for a short while, the engine gives back what drawing and
+    // typing used (see release_engine_memory); a show in the meantime cancels it.
+    void release_memory_later();
+    void cancel_memory_release();
+    bool any_window_shown() const;
+
     void handle_message(PageWindow& window, const std::string& text, PageReply reply);
     std::uint32_t last_input_time(const PageWindow& window) const;
 
@@ -102,6 +108,8 @@ private:
     GtkShellHooks m_hooks;
     GObjectPtr<WebKitWebContext> m_context;
     GObjectPtr<WebKitSettings> m_settings;
+    bool m_release_when_hidden = false;
+    guint m_release_timer = 0;
     std::vector<std::unique_ptr<PageWindow>> m_windows;  // in creation order
     bool m_recreating = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,28 +1,43 @@
 #include "platform/webkit_engine.hpp"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <string>
+
+#include "platform/web_process/memory_release_message.h"
 
 namespace revlane {
 
 namespace {
 
-// The web process of our page needs about 60-90 MB; past this the engine frees its
-// caches and collects garbage sooner than with the default limit (the machine's
-// memory), without ever ending the process.
-constexpr guint kMemoryLimitMb = 160;
+// The web process holds some 25 MB of its own (apart from shared libraries) with the
+// palette loaded, and about 0.5 MB more after every show, kept in WebKit's own heap.
+// Neither a JavaScript collection nor time gives that back; the engine's memory-pressure
+// relief does. Past 50 MB it drops caches, past 60 MB it also collects and returns its
+// heaps' free memory, at most once per poll; it never ends the process.
+constexpr guint kMemoryLimitMb = 100;
 constexpr double kConservativeThreshold = 0.5;
-constexpr double kStrictThreshold = 0.75;
+constexpr double kStrictThreshold = 0.6;
 // How often the engine looks at the process's memory. The default is 30 s; a tray
 // app hidden all day should not be woken more often than that.
 constexpr double kPollIntervalSeconds = 60;
+
+// The module that gives memory back inside the web process lies at this path from the
+// program's own directory, in the build tree as when installed (see src/CMakeLists.txt).
+std::string web_process_module_directory() {
+    g_autofree gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    if (!self) return {};
+    g_autofree gchar* directory = g_path_get_dirname(self);
+    g_autofree gchar* modules = g_canonicalize_filename(REVLANE_WEB_PROCESS_FROM_BIN, directory);
+    return g_file_test(modules, G_FILE_TEST_IS_DIR) ? std::string(modules) : std::string();
+}
 
 }  // namespace
 
 EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
     EngineTuning tuning;
-    if (off == "all") return EngineTuning{false, false, false, false};
+    if (off == "all") return EngineTuning{false, false, false, false, false};
     std::size_t start = 0;
     while (start <= off.size()) {
         std::size_t end = off.find(',', start);
@@ -32,6 +47,7 @@ EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
         if (name == "cache") tuning.document_cache = false;
         if (name == "pressure") tuning.memory_pressure = false;
         if (name == "history") tuning.no_page_cache = false;
+        if (name == "release") tuning.release_when_hidden = false;
         start = end + 1;
     }
     return tuning;
@@ -56,6 +72,9 @@ WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const Engi
     if (pressure) webkit_memory_pressure_settings_free(pressure);
     // Our pages come from our own scheme and fetch nothing else worth caching.
     if (tuning.document_cache) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (tuning.release_when_hidden)
+        if (const std::string modules = web_process_module_directory(); !modules.empty())
+            webkit_web_context_set_web_extensions_directory(context, modules.c_str());
     return context;
 }
 
@@ -66,6 +85,17 @@ void apply_engine_settings(WebKitSettings* settings, const EngineTuning& tuning)
     if (tuning.cpu_rendering)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (tuning.no_page_cache) webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
+void release_engine_memory(WebKitWebContext* context) {
+    // Decoded images and resources of the shown page; the page itself stays loaded.
+    webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(context),
+                                      WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr, nullptr);
+    // The web process's garbage and free heap pages (without the module, nobody answers).
+    webkit_web_context_send_message_to_all_extensions(context,
+                                                      webkit_user_message_new(REVLANE_RELEASE_MEMORY_MESSAGE, nullptr));
+    // Free pages of our own heap that the drawing and the replies left behind.
+    malloc_trim(0);
 }
 
 }  // namespace revlane

@@ -10,12 +10,13 @@ namespace revlane {
 
 // Each choice can be turned off on its own so that its cost or saving can be measured:
 // REVLANE_ENGINE_DEFAULTS names the ones left at the engine's defaults ("all", or a
-// comma-separated list of "rendering", "cache", "pressure", "history").
+// comma-separated list of "rendering", "cache", "pressure", "history", "release").
 struct EngineTuning {
     bool cpu_rendering = true;    // no accelerated compositing
     bool document_cache = true;   // the smallest cache model
     bool memory_pressure = true;  // release memory early instead of growing to the machine's size
     bool no_page_cache = true;    // no back/forward page cache: our pages never navigate back
+    bool release_when_hidden = true;  // memory used only while a window shows is given back once all are hidden
 
     static EngineTuning from_defaults_list(std::string_view off);
     static EngineTuning from_environment();
@@ -25,5 +26,9 @@ struct EngineTuning {
 WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning);
 // The settings every view shares.
 void apply_engine_settings(WebKitSettings* settings, const EngineTuning& tuning);
+// Gives back memory that only drawing and typing needed, once no window shows: the web
+// process drops its memory cache, collects JavaScript garbage and returns the free pages
+// of its C heap (through the module in web_process/), and so does the UI process.
+void release_engine_memory(WebKitWebContext* context);
 
 }  // namespace revlane

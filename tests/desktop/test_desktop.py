@@ -368,6 +368,46 @@ class RealPageTest(DesktopTest):
                         "the palette stayed up over the browser")
 
 
+    def web_process_maps(self, app):
+        children = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(app.process.pid)], capture_output=True,
+                                  text=True).stdout.split("\n")
+        web = [int(line.split()[0]) for line in children if "WebKitWebProces" in line]
+        self.assertEqual(len(web), 1, children)
+        with open("/proc/%d/maps" % web[0]) as f:
+            return f.read()
+
+    def drawn_colours(self, window):
+        """How many colours the window shows: a page not yet drawn is one flat colour."""
+        shot = os.path.join(self.sessions[-1].home, "palette.png")
+        self.display.x(["import", "-window", str(window), shot])
+        counted = subprocess.run(["identify", "-format", "%k", shot], capture_output=True, text=True, timeout=30)
+        return int(counted.stdout or 0)
+
+    def test_after_giving_memory_back_while_hidden_the_palette_draws_and_works(self):
+        app, _ = self.start_real(token=True)
+        # Once after the hidden first drawing, and again after each hide.
+        app.wait_line("the engine gave memory back", timeout=60)
+        self.assertIn("revlane-web-process.so", self.web_process_maps(app),
+                      "the web process did not load the module that gives its memory back")
+        palette = self.show_palette(app)
+        self.display.x(["xdotool", "type", "--delay", "40", "Retry"])
+        self.display.x(["xdotool", "key", "Escape", "Escape"])
+        self.assertTrue(wait_until(lambda: not self.display.is_viewable(palette), timeout=15),
+                        "Escape did not hide the palette:\n" + "\n".join(app.output()[-30:]))
+        app.wait_line("the engine gave memory back", count=2, timeout=30)
+
+        self.show_palette(app)
+        self.assertTrue(wait_until(lambda: self.drawn_colours(palette) >= 16, timeout=15),
+                        "the palette shows no drawn page after giving memory back")
+        self.display.x(["xdotool", "type", "--delay", "40", "Retry uploads"])
+        session = self.sessions[-1]
+        for _ in range(3):
+            self.display.x(["xdotool", "key", "Return"])
+            if wait_until(session.opened_urls, timeout=10):
+                break
+        self.assertEqual(session.opened_urls(), [self.PULL_REQUEST])
+
+
 class NoWindowManagerTest(DesktopTest):
     window_manager = False
 
