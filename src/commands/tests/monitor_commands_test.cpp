@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "command_test.hpp"
 #include "core/monitor.hpp"
@@ -132,6 +137,93 @@ TEST_F(MonitorTest, AFailedSendIsLoggedTheOthersGoOutAndNothingIsRetried) {
     standin().script(search_answer(three));
     check();
     EXPECT_EQ(m_notifier->sent().size(), 3u) << "the refused one stays seen";
+}
+
+// The monitor checks on its schedule while the palette lists the review-requested pull
+// requests from several windows at once; both fill the one seen table. Each scripted
+// search answer i holds PR_i and PR_{i+1}, so neighbouring answers overlap and may go
+// to either side. A pull request only the monitor received is announced exactly once,
+// one only the palette listed never, one both received at most once; every listing is
+// answered and every check ends.
+TEST_F(MonitorTest, ChecksRacingPaletteListingsAnnounceEachPullRequestAtMostOnce) {
+    start_signed_in();
+    constexpr int kAnswers = 80;
+    constexpr int kWindows = 3;
+    constexpr int kListingsPerWindow = 6;
+    auto id_of = [](int i) { return "PR_" + std::to_string(i); };
+    for (int i = 0; i < kAnswers; ++i)
+        standin().script(search_answer(Json::array(
+            {pull_request(id_of(i), "ferry", id_of(i)), pull_request(id_of(i + 1), "ferry", id_of(i + 1))})));
+    // Past the scripted answers, every search gets an empty list.
+    Json empty = search_answer(Json::array());
+    empty["repeat"] = true;
+    standin().script(empty);
+
+    // The monitor job with a short period; a check that starts once the test stops
+    // it does nothing, so "in progress" is exact.
+    std::mutex checks_mutex;
+    bool stopping = false;
+    int checks_started = 0;
+    std::atomic<int> checks_finished{0};
+    AppState& state = m_app->state();
+    state.jobs->add_job(std::string(kMonitorJob), std::chrono::milliseconds(20), [&](jobs::RunDone done) {
+        {
+            std::lock_guard lock(checks_mutex);
+            if (stopping) return;
+            ++checks_started;
+        }
+        auto shared_done = std::make_shared<jobs::RunDone>(std::move(done));
+        run_review_check(state, [&checks_finished, shared_done] {
+            ++checks_finished;
+            (*shared_done)();
+        });
+    });
+
+    std::mutex listed_mutex;
+    std::set<int> answers_listed;  // the index i of each answer a listing received
+    std::atomic<int> listings_ok{0};
+    std::vector<std::thread> windows;
+    for (int w = 0; w < kWindows; ++w)
+        windows.emplace_back([&] {
+            for (int n = 0; n < kListingsPerWindow; ++n) {
+                auto listed = call("find_pull_requests", {{"filter", "reviewRequested"}});
+                if (!listed.ok) continue;
+                ++listings_ok;
+                auto nodes = pull_requests_of_search(listed.value["data"]);
+                if (nodes.empty()) continue;
+                std::lock_guard lock(listed_mutex);
+                answers_listed.insert(std::stoi(nodes.front()["id"].get<std::string>().substr(3)));
+            }
+        });
+    for (auto& window : windows) window.join();
+    ASSERT_TRUE(eventually([&] { return checks_finished.load() >= 2; })) << "the monitor never checked";
+    {
+        std::lock_guard lock(checks_mutex);
+        stopping = true;
+    }
+    ASSERT_TRUE(stop_review_monitor(state).has_value());
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(checks_mutex);
+        return checks_finished.load() == checks_started;
+    })) << "a check never ended";
+
+    EXPECT_EQ(listings_ok.load(), kWindows * kListingsPerWindow);
+    const int answers_taken = std::min(searches(), kAnswers);
+    ASSERT_EQ(searches(), checks_started + kWindows * kListingsPerWindow) << "one search per check and listing";
+    std::map<std::string, int> received_by_monitor, received_by_palette, announced;
+    for (int i = 0; i < answers_taken; ++i)
+        for (int id : {i, i + 1}) (answers_listed.contains(i) ? received_by_palette : received_by_monitor)[id_of(id)]++;
+    for (const auto& sent : m_notifier->sent()) announced[sent.body]++;
+    EXPECT_EQ(announced.size(), m_notifier->sent().size()) << "a pull request was announced twice";
+    for (int i = 0; i <= answers_taken; ++i) {
+        const std::string id = id_of(i);
+        const int times = announced.contains(id) ? announced.at(id) : 0;
+        const bool to_monitor = received_by_monitor.contains(id), to_palette = received_by_palette.contains(id);
+        if (to_monitor && !to_palette) EXPECT_EQ(times, 1) << id << " reached only the monitor";
+        if (!to_monitor && to_palette) EXPECT_EQ(times, 0) << id << " was only listed";
+        if (to_monitor && to_palette) EXPECT_LE(times, 1) << id << " reached both";
+        if (to_monitor || to_palette) EXPECT_TRUE(state.seen_pull_requests.contains(id)) << id;
+    }
 }
 
 TEST_F(MonitorTest, WithoutAProfileTheCheckLogsMissingUser) {
