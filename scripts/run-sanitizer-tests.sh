@@ -38,11 +38,11 @@ case $kind in
              revlane-headless revlane_headless_tests revlane_github_headless_tests revlane_monitor_headless_tests
              revlane_sign_in_headless_tests revlane_faults_headless_tests revlane_fuzz_all)
     left_out=(
-      '^(desktop_|revlane_desktop_unit_tests) :: the desktop shell on Xvfb: GTK and WebKitGTK are not built with the sanitizer and the suite needs the built page; it runs in make test'
+      '^desktop_ :: the desktop shell on Xvfb: GTK and WebKitGTK are not built with the sanitizer and the suite needs the built page; it runs in make test'
       '^webkit_engine$ :: WebKitGTK on Xvfb: the library is not built with the sanitizer; it runs in make test'
       '^journey$ :: the installed program end to end with the built page on Xvfb; it runs in make test'
       '^ui_resources_ :: checks the built page, which this tree does not build; it runs in make test'
-      '_NOT_BUILT$ :: its program is not built in this tree'
+      '_NOT_BUILT$ :: not built in this tree (the desktop shell'"'"'s unit tests need GTK and WebKitGTK); it runs in make test'
     )
     export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
     export LSAN_OPTIONS=suppressions=$suppressions/lsan.supp:print_suppressions=0
@@ -97,6 +97,7 @@ for entry in "${left_out[@]}"; do
   pattern=${entry%% :: *}
   count=$(names_of -R "$pattern" | wc -l)
   (( count > 0 )) && echo "  $count test(s) matching $pattern: ${entry#* :: }"
+  [[ $pattern == '_NOT_BUILT$' ]] && (( count > 0 )) && echo "    $(names_of -R "$pattern" | tr '\n' ' ')"
 done
 if [[ $kind == tsan ]]; then
   others=$(names_of -E "$concurrency|$exclude_re|_NOT_BUILT$" | grep -c '\.')
