@@ -2,6 +2,9 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <atomic>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -257,6 +260,64 @@ TEST_F(ApiClientTest, TokenReplacedInFlightAppliesToTheNextRequest) {
     EXPECT_EQ(requests[0]["operationName"], "Homepage");
     EXPECT_EQ(header_of(requests[0], "Authorization"), "Bearer ghp_first");
     EXPECT_EQ(header_of(requests[1], "Authorization"), "Bearer ghp_second");
+}
+
+// Calls keep going out from several threads while the token is replaced again and
+// again, each replacement while at least one call waits for its answer. Every call is
+// answered and carries the token current when it was made or a newer one, never one
+// replaced before it began; the calls after the last replacement carry the last token.
+TEST_F(ApiClientTest, TokensReplacedWhileCallsAreInFlight) {
+    constexpr int kThreads = 4;
+    constexpr int kCallsPerThread = 6;
+    constexpr int kReplacements = 5;
+    auto client = make_client("ghp_gen0");
+    standin().script({{"match", {{"operationName", "FindRepositories"}}},
+                      {"body", {{"data", nullptr}}},
+                      {"delay", 0.1},
+                      {"repeat", true}});
+    std::atomic<int> generation{0};  // the last token set, once set_token has returned
+    struct Call {
+        int issued_under;
+        bool ok;
+    };
+    std::mutex calls_mutex;
+    std::map<std::string, Call> calls;  // by the owner each call searches, which names it
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t)
+        callers.emplace_back([&, t] {
+            bool under_last = false;
+            for (int n = 0; n < kCallsPerThread || !under_last; ++n) {
+                const std::string owner = "t" + std::to_string(t) + "n" + std::to_string(n);
+                const int issued_under = generation.load();
+                under_last = issued_under == kReplacements;
+                auto result = wait_for<ApiResponse>([&](auto done) { client->search_repositories(owner, "", done); });
+                std::lock_guard lock(calls_mutex);
+                calls[owner] = {issued_under, result.has_value()};
+            }
+        });
+    for (int g = 1; g <= kReplacements; ++g) {
+        const auto before = standin().requests().size();
+        for (int i = 0; i < 1000 && standin().requests().size() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        client->set_token("ghp_gen" + std::to_string(g));
+        generation = g;
+    }
+    for (auto& caller : callers) caller.join();
+
+    auto requests = standin().requests();
+    ASSERT_EQ(requests.size(), calls.size());
+    for (const auto& request : requests) {
+        const auto query = request["json"]["variables"]["query"].get<std::string>();  // "org:<owner> in:name "
+        const std::string owner = query.substr(4, query.find(' ') - 4);
+        ASSERT_TRUE(calls.contains(owner)) << query;
+        const Call& call = calls.at(owner);
+        EXPECT_TRUE(call.ok) << owner;
+        const std::string authorization = header_of(request, "Authorization");
+        ASSERT_TRUE(authorization.starts_with("Bearer ghp_gen")) << authorization;
+        const int sent_under = std::stoi(authorization.substr(14));
+        EXPECT_GE(sent_under, call.issued_under) << owner << " went out with a token replaced before it began";
+        EXPECT_LE(sent_under, kReplacements) << owner;
+    }
 }
 
 TEST_F(ApiClientTest, ProfileIsCachedWithTheTokenExpiry) {

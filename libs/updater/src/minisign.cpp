@@ -56,13 +56,17 @@ std::vector<std::string_view> lines(std::string_view text) {
     return out;
 }
 
-// A text that is not itself in the minisign layout may be that text Base64-encoded once more.
+constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
+
+// A text that is not itself in the minisign layout may be that text Base64-encoded
+// once more. A key line alone is Base64 too; its bytes are random and may well hold a
+// newline, so only a decoded text that starts the layout counts as wrapped.
 std::optional<std::string> unwrap(std::string_view text) {
     if (trim(text).find('\n') != std::string_view::npos) return std::nullopt;
     auto decoded = base64(text);
     if (!decoded) return std::nullopt;
     std::string inner(decoded->begin(), decoded->end());
-    if (inner.find('\n') == std::string::npos) return std::nullopt;
+    if (!trim(inner).starts_with(kUntrustedPrefix) || inner.find('\n') == std::string::npos) return std::nullopt;
     return inner;
 }
 
@@ -83,7 +87,7 @@ expected<PublicKey, std::string> PublicKey::parse(std::string_view text) {
     if (auto inner = unwrap(text)) return parse(*inner);
     std::string_view key_line = trim(text);
     if (auto all = lines(key_line); all.size() >= 2) {
-        if (!all[0].starts_with("untrusted comment:")) return unexpected(std::string("invalid public key: no comment line"));
+        if (!all[0].starts_with(kUntrustedPrefix)) return unexpected(std::string("invalid public key: no comment line"));
         key_line = all[1];
     }
     auto bytes = base64(key_line);
@@ -99,7 +103,7 @@ expected<Signature, std::string> Signature::parse(std::string_view text) {
     if (!sodium_ready()) return unexpected(std::string("the signature library could not start"));
     if (auto inner = unwrap(text)) return parse(*inner);
     auto all = lines(trim(text));
-    if (all.size() < 4 || !all[0].starts_with("untrusted comment:") || !all[2].starts_with(kTrustedPrefix))
+    if (all.size() < 4 || !all[0].starts_with(kUntrustedPrefix) || !all[2].starts_with(kTrustedPrefix))
         return unexpected(std::string("invalid signature: not in the minisign layout"));
     auto bytes = base64(all[1]);
     if (!bytes || bytes->size() != kSignatureBytes) return unexpected(std::string("invalid signature"));

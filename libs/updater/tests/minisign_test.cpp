@@ -66,6 +66,23 @@ TEST_F(MinisignTest, PublicKeyFormsAgree) {
         EXPECT_FALSE(PublicKey::parse(bad)) << bad;
 }
 
+// A key line alone is Base64 of random bytes; a newline byte among them does not make
+// it a wrapped .pub text. One in seven keys made by the tool has one.
+TEST(MinisignPublicKey, KeyLineWhoseBytesHoldANewlineIsStillAKeyLine) {
+    for (std::size_t newline_at : {2u, 9u, 20u, 41u}) {
+        std::string bytes = "Ed";
+        for (int i = 0; i < 40; ++i) bytes += static_cast<char>(0x30 + i);
+        bytes[newline_at] = '\n';
+        const std::string key_line = to_base64(bytes);
+        for (const std::string& form : {key_line, "untrusted comment: minisign public key\n" + key_line + "\n"}) {
+            auto parsed = PublicKey::parse(form);
+            ASSERT_TRUE(parsed) << "newline at " << newline_at << ": " << parsed.error();
+            EXPECT_EQ(std::string(parsed->key_id.begin(), parsed->key_id.end()), bytes.substr(2, 8));
+            EXPECT_EQ(std::string(parsed->key.begin(), parsed->key.end()), bytes.substr(10, 32));
+        }
+    }
+}
+
 TEST_F(MinisignTest, RejectsWhatWasNotSignedByTheKey) {
     const std::string content = "release bytes";
     const std::string text = s_key->sign(file(content));

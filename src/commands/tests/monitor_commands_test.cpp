@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "command_test.hpp"
 #include "core/monitor.hpp"
@@ -132,6 +138,116 @@ TEST_F(MonitorTest, AFailedSendIsLoggedTheOthersGoOutAndNothingIsRetried) {
     standin().script(search_answer(three));
     check();
     EXPECT_EQ(m_notifier->sent().size(), 3u) << "the refused one stays seen";
+}
+
+// The monitor checks on its schedule while the palette lists the review-requested pull
+// requests from several windows at once; both fill the one seen table. Scripted search
+// answer i holds PR_i and PR_{i+1}, so neighbouring answers overlap and may go to either
+// side. A pull request only the monitor received is announced exactly once, one only
+// the palette listed never, one both received at most once, and never when the listing
+// had answered before the check that received it began. Every listing is answered and
+// every check ends.
+TEST_F(MonitorTest, ChecksRacingPaletteListingsAnnounceEachPullRequestAtMostOnce) {
+    using Clock = std::chrono::steady_clock;
+    start_signed_in();
+    constexpr int kAnswers = 80;
+    constexpr int kWindows = 3;
+    constexpr int kListingsPerWindow = 6;
+    auto id_of = [](int i) { return "PR_" + std::to_string(i); };
+    for (int i = 0; i < kAnswers; ++i)
+        standin().script(search_answer(Json::array(
+            {pull_request(id_of(i), "ferry", id_of(i)), pull_request(id_of(i + 1), "ferry", id_of(i + 1))})));
+    // Past the scripted answers, every search gets an empty list.
+    Json empty = search_answer(Json::array());
+    empty["repeat"] = true;
+    standin().script(empty);
+
+    // The monitor job with a short period; a check that starts once the test stops it
+    // does nothing, so "in progress" is exact. Checks never overlap, so the k-th check
+    // received the k-th of the answers the monitor took.
+    std::mutex checks_mutex;
+    bool stopping = false;
+    std::vector<Clock::time_point> check_began;
+    std::atomic<int> checks_finished{0};
+    AppState& state = m_app->state();
+    state.jobs->add_job(std::string(kMonitorJob), std::chrono::milliseconds(20), [&](jobs::RunDone done) {
+        {
+            std::lock_guard lock(checks_mutex);
+            if (stopping) return;
+            check_began.push_back(Clock::now());
+        }
+        auto shared_done = std::make_shared<jobs::RunDone>(std::move(done));
+        run_review_check(state, [&checks_finished, shared_done] {
+            ++checks_finished;
+            (*shared_done)();
+        });
+    });
+
+    std::mutex listed_mutex;
+    std::map<int, Clock::time_point> listing_answered;  // by the index of the answer a listing received
+    std::atomic<int> listings_ok{0};
+    std::vector<std::thread> windows;
+    for (int w = 0; w < kWindows; ++w)
+        windows.emplace_back([&] {
+            for (int n = 0; n < kListingsPerWindow; ++n) {
+                auto listed = call("find_pull_requests", {{"filter", "reviewRequested"}});
+                const auto answered = Clock::now();
+                if (!listed.ok) continue;
+                ++listings_ok;
+                auto nodes = pull_requests_of_search(listed.value["data"]);
+                if (nodes.empty()) continue;
+                std::lock_guard lock(listed_mutex);
+                listing_answered[std::stoi(nodes.front()["id"].get<std::string>().substr(3))] = answered;
+            }
+        });
+    for (auto& window : windows) window.join();
+    ASSERT_TRUE(eventually([&] { return checks_finished.load() >= 2; })) << "the monitor never checked";
+    {
+        std::lock_guard lock(checks_mutex);
+        stopping = true;
+    }
+    ASSERT_TRUE(stop_review_monitor(state).has_value());
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(checks_mutex);
+        return checks_finished.load() == static_cast<int>(check_began.size());
+    })) << "a check never ended";
+
+    EXPECT_EQ(listings_ok.load(), kWindows * kListingsPerWindow);
+    ASSERT_EQ(searches(), static_cast<int>(check_began.size()) + kWindows * kListingsPerWindow)
+        << "one search per check and listing";
+    const int answers_taken = std::min(searches(), kAnswers);
+    std::vector<int> monitor_answers;
+    std::map<std::string, int> received_by_monitor, received_by_palette, announced;
+    for (int i = 0; i < answers_taken; ++i) {
+        const bool listed = listing_answered.contains(i);
+        if (!listed) monitor_answers.push_back(i);
+        for (int id : {i, i + 1}) (listed ? received_by_palette : received_by_monitor)[id_of(id)]++;
+    }
+    for (const auto& sent : m_notifier->sent()) announced[sent.body]++;
+    auto times_announced = [&](const std::string& id) { return announced.contains(id) ? announced.at(id) : 0; };
+    EXPECT_EQ(announced.size(), m_notifier->sent().size()) << "a pull request was announced twice";
+    for (int i = 0; i <= answers_taken; ++i) {
+        const std::string id = id_of(i);
+        const bool to_monitor = received_by_monitor.contains(id), to_palette = received_by_palette.contains(id);
+        if (to_monitor && !to_palette) EXPECT_EQ(times_announced(id), 1) << id << " reached only the monitor";
+        if (!to_monitor && to_palette) EXPECT_EQ(times_announced(id), 0) << id << " was only listed";
+        if (to_monitor && to_palette) EXPECT_LE(times_announced(id), 1) << id << " reached both";
+        if (to_monitor || to_palette) EXPECT_TRUE(state.seen_pull_requests.contains(id)) << id;
+    }
+    // A pull request the palette had listed, and answered, before a check began is
+    // already in the table when that check receives it: PR_i of answer i, listed with
+    // answer i - 1. (Answer i + 1 is only taken after the check's own request.)
+    ASSERT_GE(check_began.size(), monitor_answers.size());
+    int listed_before_check = 0;
+    for (std::size_t k = 0; k < monitor_answers.size(); ++k) {
+        const int i = monitor_answers[k];
+        auto listing = listing_answered.find(i - 1);
+        if (listing == listing_answered.end() || listing->second >= check_began[k]) continue;
+        ++listed_before_check;
+        EXPECT_EQ(times_announced(id_of(i)), 0) << id_of(i) << " was listed before check " << k << " began";
+    }
+    std::cout << "checks: " << check_began.size() << ", answers to the monitor: " << monitor_answers.size()
+              << ", of which a pull request was listed before the check began: " << listed_before_check << "\n";
 }
 
 TEST_F(MonitorTest, WithoutAProfileTheCheckLogsMissingUser) {

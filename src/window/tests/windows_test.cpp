@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/settings.hpp"
 #include "test_app.hpp"
 #include "window/windows.hpp"
@@ -7,10 +9,12 @@
 namespace revlane {
 namespace {
 
-const MemoryShell::Window* find(const std::vector<MemoryShell::Window>& windows, const std::string& label) {
+// A copy of the window: the shell hands out its windows as a temporary list, so a
+// pointer into that list would dangle once the statement that asked for it ends.
+std::optional<MemoryShell::Window> find(const std::vector<MemoryShell::Window>& windows, const std::string& label) {
     for (const auto& w : windows)
-        if (w.options.label == label) return &w;
-    return nullptr;
+        if (w.options.label == label) return w;
+    return std::nullopt;
 }
 
 TEST(StartupScript, InsertsSettingsAsJsonText) {
@@ -88,7 +92,7 @@ TEST(ShowApp, PrefersTheSetupWindowWhileSignedOutAndCreatesThePaletteOtherwise) 
     testing::TestApp signed_out;
     ASSERT_TRUE(run_setup_step(signed_out.state()));
     ASSERT_TRUE(show_app(signed_out.state()));
-    EXPECT_TRUE(find(signed_out.shell().windows(), "Setup")->visible);
+    EXPECT_TRUE(find(signed_out.shell().windows(), "Setup").value().visible);
     EXPECT_FALSE(find(signed_out.shell().windows(), "Main"));
 
     // Once a token is held, "show app" creates the palette that did not exist yet.
