@@ -347,15 +347,7 @@ class RealPageTest(DesktopTest):
 
         self.show_palette(app)
         # Typing the pull request's title leaves it as the first entry; Enter opens it.
-        # The list may draw the fetched entries a moment after the answer: Enter again
-        # only while nothing was opened.
-        self.display.x(["xdotool", "type", "--delay", "40", "Retry uploads"])
-        session = self.sessions[-1]
-        for _ in range(3):
-            self.display.x(["xdotool", "key", "Return"])
-            if wait_until(session.opened_urls, timeout=10):
-                break
-        self.assertEqual(session.opened_urls(), [self.PULL_REQUEST])
+        session = self.type_and_open("Retry uploads")
         # The launch carries the Enter key's time, which the window manager weighs
         # against the palette's last input when it decides on the focus.
         startup_id = session.browser_startup_ids()[0]
@@ -399,13 +391,20 @@ class RealPageTest(DesktopTest):
         self.show_palette(app)
         self.assertTrue(wait_until(lambda: self.drawn_colours(palette) >= 16, timeout=15),
                         "the palette shows no drawn page after giving memory back")
-        self.display.x(["xdotool", "type", "--delay", "40", "Retry uploads"])
+        self.type_and_open("Retry uploads")
+
+    def type_and_open(self, text):
+        """Types into the shown palette and presses Enter until the first entry opens: the
+        list may draw the fetched entries a moment after the answer. The pull request
+        must be what opened; returns the session that opened it."""
+        self.display.x(["xdotool", "type", "--delay", "40", text])
         session = self.sessions[-1]
         for _ in range(3):
             self.display.x(["xdotool", "key", "Return"])
             if wait_until(session.opened_urls, timeout=10):
                 break
         self.assertEqual(session.opened_urls(), [self.PULL_REQUEST])
+        return session
 
 
 class NoWindowManagerTest(DesktopTest):
