@@ -16,6 +16,7 @@
 #include "platform/gtk_shell.hpp"
 #include "platform/libnotify_notifier.hpp"
 #include "platform/libsecret_store.hpp"
+#include "platform/webkit_engine.hpp"
 #include "platform/xdg_autostart.hpp"
 #include "window/windows.hpp"
 
@@ -205,6 +206,7 @@ std::optional<std::string> deep_link_payload(const std::vector<std::string>& arg
 }
 
 int run(int argc, char** argv) {
+    prepare_engine_environment(EngineTuning::from_environment());
     g_set_application_name("Revlane");
     GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE);
     Desktop desktop(application);

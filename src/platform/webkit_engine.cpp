@@ -37,7 +37,7 @@ std::string web_process_module_directory() {
 
 EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
     EngineTuning tuning;
-    if (off == "all") return EngineTuning{false, false, false, false, false};
+    if (off == "all") return EngineTuning{false, false, false, false, false, false};
     std::size_t start = 0;
     while (start <= off.size()) {
         std::size_t end = off.find(',', start);
@@ -48,6 +48,7 @@ EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
         if (name == "pressure") tuning.memory_pressure = false;
         if (name == "history") tuning.no_page_cache = false;
         if (name == "release") tuning.release_when_hidden = false;
+        if (name == "monitor") tuning.quiet_when_idle = false;
         start = end + 1;
     }
     return tuning;
@@ -56,6 +57,15 @@ EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
 EngineTuning EngineTuning::from_environment() {
     const char* off = g_getenv("REVLANE_ENGINE_DEFAULTS");
     return from_defaults_list(off ? off : "");
+}
+
+void prepare_engine_environment(const EngineTuning& tuning) {
+    // The engine's own monitor reads the machine's free memory every 1 to 5 s, all day,
+    // and tells each web process: some 20 wake-ups a minute of a hidden tray app. The
+    // web process still watches its own size (the limits above, once a minute) and gives
+    // memory back when the palette hides; what is lost is only the early relief when the
+    // whole machine runs short, which the kernel's own reclaim still covers.
+    if (tuning.quiet_when_idle) g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", TRUE);
 }
 
 WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning) {

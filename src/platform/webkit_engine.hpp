@@ -10,18 +10,23 @@ namespace revlane {
 
 // Each choice can be turned off on its own so that its cost or saving can be measured:
 // REVLANE_ENGINE_DEFAULTS names the ones left at the engine's defaults ("all", or a
-// comma-separated list of "rendering", "cache", "pressure", "history", "release").
+// comma-separated list of "rendering", "cache", "pressure", "history", "release",
+// "monitor").
 struct EngineTuning {
     bool cpu_rendering = true;    // no accelerated compositing
     bool document_cache = true;   // the smallest cache model
     bool memory_pressure = true;  // release memory early instead of growing to the machine's size
     bool no_page_cache = true;    // no back/forward page cache: our pages never navigate back
     bool release_when_hidden = true;  // memory used only while a window shows is given back once all are hidden
+    bool quiet_when_idle = true;  // no system-wide memory monitor waking the processes every few seconds
 
     static EngineTuning from_defaults_list(std::string_view off);
     static EngineTuning from_environment();
 };
 
+// Sets what the engine reads from the environment once, as its processes start. Call it
+// before any thread starts: changing the environment is not safe while others read it.
+void prepare_engine_environment(const EngineTuning& tuning);
 // The context all windows share, built with the tuning's memory-pressure settings.
 WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning);
 // The settings every view shares.

@@ -368,6 +368,35 @@ class RealPageTest(DesktopTest):
         with open("/proc/%d/maps" % web[0]) as f:
             return f.read()
 
+    @staticmethod
+    def thread_names(app):
+        task = "/proc/%d/task" % app.process.pid
+        names = []
+        for tid in os.listdir(task):
+            try:
+                with open(os.path.join(task, tid, "comm")) as f:
+                    names.append(f.read().strip())
+            except FileNotFoundError:  # the thread ended meanwhile
+                pass
+        return names
+
+    def test_the_engines_memory_monitor_stays_off_unless_asked_for(self):
+        # WebKit's own monitor of the machine's memory wakes a hidden tray app every few
+        # seconds; the program turns it off. With it asked back, its thread must show, so
+        # that the thread's absence below means something.
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        with_monitor = self.start(token=True, real_page=True,
+                                  extra_env=dict(standin.env(), REVLANE_ENGINE_DEFAULTS="monitor"))
+        with_monitor.wait_line("the engine gave memory back", timeout=60)
+        self.assertTrue(wait_until(lambda: "PressureMonitor" in self.thread_names(with_monitor), timeout=15),
+                        self.thread_names(with_monitor))
+        with_monitor.close()
+
+        app, _ = self.start_real(token=True)
+        app.wait_line("the engine gave memory back", timeout=60)
+        self.assertNotIn("PressureMonitor", self.thread_names(app))
+
     def drawn_colours(self, window):
         """How many colours the window shows: a page not yet drawn is one flat colour."""
         shot = os.path.join(self.sessions[-1].home, "palette.png")
