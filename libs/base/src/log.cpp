@@ -8,7 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -33,8 +32,6 @@ std::mutex g_loggers_mutex;
 std::mutex g_init_mutex;
 std::vector<std::shared_ptr<spdlog::sinks::sink>> g_init_sinks;
 
-constexpr auto kFlushPeriod = std::chrono::seconds(1);
-
 // Log files are opened for appending with the umask's mode; whatever it is, other
 // users may read them at most, never write.
 spdlog::file_event_handlers private_log_file() {
@@ -56,9 +53,9 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
     if (auto existing = spdlog::get(name)) return existing;
     auto logger = std::make_shared<spdlog::logger>(name, shared_destinations());
     logger->set_level(spdlog::level::debug);
-    // A flush per record costs a write per line; only warnings and errors, which
-    // may precede a crash, go out at once.
-    logger->flush_on(spdlog::level::warn);
+    // Every record goes out at once: a write per line, for the few lines a session
+    // logs. A periodic flusher would instead wake the program every second all day.
+    logger->flush_on(spdlog::level::trace);
     spdlog::register_logger(logger);
     return logger;
 }
@@ -94,8 +91,6 @@ void init(const Destinations& destinations) {
             get(lib)->error("unable to open log file {}: {}", file->string(), e.what());
         }
     }
-    static std::once_flag flusher;
-    std::call_once(flusher, [] { spdlog::flush_every(kFlushPeriod); });
 }
 
 }  // namespace revlane::log

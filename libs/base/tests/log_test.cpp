@@ -25,12 +25,6 @@ std::size_t count(const std::string& text, const std::string& needle) {
     return n;
 }
 
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < deadline) g_usleep(20 * 1000);
-    return done();
-}
-
 class LogFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,13 +45,15 @@ TEST_F(LogFiles, InitAgainNeverWritesARecordTwice) {
     EXPECT_EQ(count(read_text(file), "once-only record"), 1u) << read_text(file);
 }
 
-TEST_F(LogFiles, WarningsReachTheFileAtOnceAndTheRestSoonAfter) {
+// No record waits in a buffer: one written just before the program is killed would
+// be lost, and a flusher on a timer would wake the idle program every second.
+TEST_F(LogFiles, EveryRecordReachesTheFileAtOnce) {
     const auto file = m_dir / "revlane.log";
     log::init({.console = log::Console::None, .config_directory_file = file});
     log::get(log::window)->warn("a warning record");
     EXPECT_NE(read_text(file).find("[revlane_lib::window][warning] a warning record"), std::string::npos);
     log::get(log::window)->debug("a debug record");
-    EXPECT_TRUE(eventually([&] { return read_text(file).find("a debug record") != std::string::npos; }));
+    EXPECT_NE(read_text(file).find("a debug record"), std::string::npos);
 }
 
 TEST_F(LogFiles, FilesRotateAndKeepAFewOldOnes) {

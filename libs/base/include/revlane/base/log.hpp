@@ -32,8 +32,7 @@ struct Destinations {
 
 // Attaches the destinations, replacing the ones an earlier call attached, so that
 // calling it again never writes a record twice. Loggers exist before this call and
-// write nowhere until then. Records from warnings up reach the files at once, the
-// others within a second.
+// write nowhere until then. Every record reaches the files at once.
 void init(const Destinations& destinations);
 
 // The logger of one target; created on first use, shared afterwards.
