@@ -50,9 +50,8 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, figure, ours, reference="", ratio=None, budget=None):
+    def add(self, figure, ours, reference="", ratio=None, budget=None, verdict=""):
         text_ratio = "" if ratio is None else "%.2fx" % ratio
-        verdict = ""
         if budget is not None and ratio is not None:
             verdict = "%s (<= %s)" % ("PASS" if ratio <= budget[0] else "OVER", budget[1])
         self.rows.append((figure, ours, reference, text_ratio, verdict))
@@ -145,7 +144,11 @@ def main():
         table.add("keystroke to rendered list, ~1,000 entries, Chromium", "%s / %s ms" % chromium)
     wake = first(results, "idle_wakeups")
     if wake:
-        table.add("idle wake-ups, palette hidden, monitor stopped, %d s" % wake["seconds"], str(wake["value"]))
+        table.add("idle wake-ups, palette hidden, monitor stopped, the %d s after use" % wake["seconds"],
+                  str(wake["value"]))
+        if "settled" in wake:
+            table.add("idle wake-ups, palette hidden, monitor stopped, the next %d s" % wake["seconds"],
+                      str(wake["settled"]), verdict="%s (none)" % ("PASS" if wake["settled"] == 0 else "OVER"))
     cycles = first(results, "cycles")
     if cycles:
         table.add("show -> type -> hide cycles that never drew", "%d of %d" % (cycles["missed"], cycles["value"]),

@@ -9,8 +9,8 @@ small page with the engine's default settings). Prints figures; asserts nothing.
   keystroke to rendered list: on the home page with 1,000 entries (500 pull requests,
       500 repositories from the stand-in), in the real WebKit view, from the key's
       event to the frame after the list changed.
-  idle wake-ups: with the palette hidden and the monitor stopped, the context switches
-      of every thread of the program and its WebKit processes over a window of time.
+  idle wake-ups: with the palette hidden and the monitor stopped, the voluntary context
+      switches of every thread of the program and its WebKit processes over a window of time.
   all three windows open: PSS beside the floor with three windows shown.
 
 With --results FILE, each figure is also appended there as one JSON line."""
@@ -131,7 +131,8 @@ def real_page_with_probe(session, ready_items):
 
 
 def switches(pids):
-    """Context switches of every thread of these processes, by process and thread name."""
+    """Voluntary context switches of every thread of these processes, by thread: a thread
+    switches voluntarily each time it goes back to sleep, so each one is one wake-up."""
     out = {}
     for pid in pids:
         try:
@@ -145,12 +146,22 @@ def switches(pids):
                 with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
                     thread = f.read().strip()
                 with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
-                    fields = dict(line.split(":", 1) for line in f if "ctxt_switches" in line)
-            except OSError:
+                    count = next(int(line.split(":", 1)[1]) for line in f if line.startswith("voluntary_ctxt_switches"))
+            except (OSError, StopIteration):
                 continue
-            count = sum(int(v) for v in fields.values())
-            key = (process, thread)
-            out[key] = out.get(key, 0) + count
+            out[(pid, tid)] = (process, thread, count)
+    return out
+
+
+def wakeups_between(first, second):
+    """Wake-ups by process and thread name; a thread started in between counts whole.
+    Threads left unnamed carry their process's name, so they are told apart by id."""
+    out = {}
+    for key, (process, thread, count) in second.items():
+        woke = count - first.get(key, (process, thread, 0))[2]
+        if woke > 0:
+            name = thread if thread != process[:15] else "%s (thread %s)" % (thread, key[1])
+            out[(process, name)] = out.get((process, name), 0) + woke
     return out
 
 
@@ -384,11 +395,15 @@ def main():
 
             tray.stop_monitor()
             time.sleep(SETTLE)
+            # The first window follows use: the engines' garbage collectors still run
+            # their timers down. The second is how the hidden program spends the day.
             pids = descendants(tray.app.process.pid)
             first = switches(pids)
             time.sleep(opts.idle_seconds)
             second = switches(pids)
-            wakeups = {k: second[k] - first.get(k, 0) for k in second if second[k] - first.get(k, 0) > 0}
+            time.sleep(opts.idle_seconds)
+            third = switches(pids)
+            wakeups, settled = wakeups_between(first, second), wakeups_between(second, third)
         finally:
             tray.close()
         typing = thousand_keystrokes(display, standin, extra_env, opts.keystrokes)
@@ -431,11 +446,12 @@ def main():
                    peer_missed=peer[2] if peer else None, peer_name=peer[3] if peer else None, settings=label)
         elif ours:
             print("%-62s no figures (missed %d)" % ("shortcut (XTest) to window mapped and drawn", ours[2]))
-        total = sum(wakeups.values())
-        print("%-62s %d in %d s" % ("idle wake-ups (context switches), palette hidden, monitor off", total,
-                                    opts.idle_seconds))
-        for (process, thread), count in sorted(wakeups.items(), key=lambda kv: -kv[1]):
-            print("    %-20s %-24s %d" % (process, thread, count))
+        for title, counted in (("the first %d s after use" % opts.idle_seconds, wakeups),
+                               ("the next %d s" % opts.idle_seconds, settled)):
+            print("%-62s %d" % ("idle wake-ups (voluntary switches), palette hidden, monitor off, " + title,
+                                sum(counted.values())))
+            for (process, thread), count in sorted(counted.items(), key=lambda kv: -kv[1]):
+                print("    %-20s %-32s %d" % (process, thread, count))
 
         tag = {"settings": label}
         record(results, "pss_before_shows", before_shows, **tag)
@@ -447,8 +463,9 @@ def main():
                unfocused=unfocused, extra_escapes=extra_escapes, **tag)
         record(results, "keystroke_webkit", frame_median, p99=frame_p99, dom_median=commit_median, dom_p99=commit_p99,
                keys=len(typing), items=items, **tag)
-        record(results, "idle_wakeups", total, seconds=opts.idle_seconds,
-               threads={"%s/%s" % k: v for k, v in wakeups.items()}, **tag)
+        record(results, "idle_wakeups", sum(wakeups.values()), seconds=opts.idle_seconds,
+               threads={"%s/%s" % k: v for k, v in wakeups.items()}, settled=sum(settled.values()),
+               settled_threads={"%s/%s" % k: v for k, v in settled.items()}, **tag)
     finally:
         standin.close()
         display.close()
