@@ -46,7 +46,8 @@ PageSource resolve_pages() {
 
 class Desktop {
 public:
-    explicit Desktop(GtkApplication* application) : m_application(application) {}
+    Desktop(GtkApplication* application, std::vector<std::string> engine_environment)
+        : m_application(application), m_opener(std::move(engine_environment)) {}
 
     // The first launch: state, shell, then the first window.
     void start(const std::vector<std::string>& arguments) {
@@ -133,16 +134,16 @@ private:
 
     // The launch context carries the time of the key press or click that asked for the
     // URL, so that the window manager lets the browser take the focus from the palette.
-    static void open_url(const std::string& url, std::uint32_t event_time, PageReply reply) {
+    void open_url(const std::string& url, std::uint32_t event_time, PageReply reply) {
         GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
         gdk_app_launch_context_set_timestamp(context, event_time);
-        GioUrlOpener::open_url_async(url, G_APP_LAUNCH_CONTEXT(context),
-                                     [reply = std::move(reply)](expected<void, std::string> opened) {
-                                         if (opened)
-                                             reply(true, "null");
-                                         else
-                                             reply(false, to_compact(Json(opened.error())));
-                                     });
+        m_opener.open_url_async(url, G_APP_LAUNCH_CONTEXT(context),
+                                [reply = std::move(reply)](expected<void, std::string> opened) {
+                                    if (opened)
+                                        reply(true, "null");
+                                    else
+                                        reply(false, to_compact(Json(opened.error())));
+                                });
         g_object_unref(context);
     }
 
@@ -206,10 +207,10 @@ std::optional<std::string> deep_link_payload(const std::vector<std::string>& arg
 }
 
 int run(int argc, char** argv) {
-    prepare_engine_environment(EngineTuning::from_environment());
+    std::vector<std::string> engine_environment = prepare_engine_environment(EngineTuning::from_environment());
     g_set_application_name("Revlane");
     GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE);
-    Desktop desktop(application);
+    Desktop desktop(application, std::move(engine_environment));
     g_signal_connect(application, "command-line", G_CALLBACK(&on_command_line), &desktop);
 
     // Registering tells whether another instance owns the name on the session bus.

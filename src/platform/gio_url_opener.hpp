@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/url_opener.hpp"
 
@@ -11,6 +13,10 @@ namespace revlane {
 
 class GioUrlOpener final : public UrlOpener {
 public:
+    // `withheld` names environment variables of this process that the opened
+    // application must not inherit.
+    explicit GioUrlOpener(std::vector<std::string> withheld = {}) : m_withheld(std::move(withheld)) {}
+
     expected<void, std::string> open_url(const std::string& url) override;
 
     // On the main thread: opens the URL with a launch context (the desktop's, carrying
@@ -18,7 +24,12 @@ public:
     // focus stealing lets the opened application come to the front). `done` runs on
     // the main thread once the application was started or could not be.
     using Done = std::function<void(expected<void, std::string>)>;
-    static void open_url_async(const std::string& url, GAppLaunchContext* context, Done done);
+    void open_url_async(const std::string& url, GAppLaunchContext* context, Done done) const;
+
+private:
+    void withhold(GAppLaunchContext* context) const;
+
+    std::vector<std::string> m_withheld;
 };
 
 }  // namespace revlane

@@ -59,13 +59,16 @@ EngineTuning EngineTuning::from_environment() {
     return from_defaults_list(off ? off : "");
 }
 
-void prepare_engine_environment(const EngineTuning& tuning) {
+std::vector<std::string> prepare_engine_environment(const EngineTuning& tuning) {
+    std::vector<std::string> set;
     // The engine's own monitor reads the machine's free memory every 1 to 5 s, all day,
     // and tells each web process: some 20 wake-ups a minute of a hidden tray app. The
     // web process still watches its own size (the limits above, once a minute) and gives
     // memory back when the palette hides; what is lost is only the early relief when the
     // whole machine runs short, which the kernel's own reclaim still covers.
-    if (tuning.quiet_when_idle) g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", TRUE);
+    if (tuning.quiet_when_idle) set.emplace_back("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
+    for (const auto& name : set) g_setenv(name.c_str(), "1", TRUE);
+    return set;
 }
 
 WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning) {

@@ -4,7 +4,9 @@
 // while hidden matters more than the speed of heavy pages.
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace revlane {
 
@@ -24,9 +26,11 @@ struct EngineTuning {
     static EngineTuning from_environment();
 };
 
-// Sets what the engine reads from the environment once, as its processes start. Call it
-// before any thread starts: changing the environment is not safe while others read it.
-void prepare_engine_environment(const EngineTuning& tuning);
+// Sets what the engine reads from the environment once, as its processes start, and
+// returns the names set: programs the app launches (the browser) must not inherit them.
+// Call it before any thread starts: changing the environment is not safe while others
+// read it.
+std::vector<std::string> prepare_engine_environment(const EngineTuning& tuning);
 // The context all windows share, built with the tuning's memory-pressure settings.
 WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning);
 // The settings every view shares.

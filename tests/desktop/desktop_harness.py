@@ -258,6 +258,7 @@ class Session:
             with open(os.path.join(config_dir, "settings.json"), "w") as f:
                 f.write(settings_file)
         self.opened_file = os.path.join(self.home, "opened-urls")
+        self.browser_environment_file = os.path.join(self.home, "browser-environment")
         self._install_browser()
 
     def _install_browser(self):
@@ -268,7 +269,9 @@ class Session:
             if self.mapping_browser:
                 f.write("#!/bin/sh\nexec /usr/bin/python3 '%s' browser '%s' \"$@\"\n" % (PROBE, self.opened_file))
             else:
-                f.write("#!/bin/sh\nfor url in \"$@\"; do printf '%%s\\n' \"$url\" >> '%s'; done\n" % self.opened_file)
+                f.write("#!/bin/sh\nenv | grep '^WEBKIT_' >> '%s'\n"
+                        "for url in \"$@\"; do printf '%%s\\n' \"$url\" >> '%s'; done\n"
+                        % (self.browser_environment_file, self.opened_file))
         os.chmod(browser, 0o755)
         apps = os.path.join(self.home, ".local", "share", "applications")
         os.makedirs(apps)
@@ -309,6 +312,14 @@ class Session:
         except FileNotFoundError:
             return []
         return [line.split(" ", 2)[2] for line in lines] if self.mapping_browser else lines
+
+    def browser_engine_environment(self):
+        """The WEBKIT_ variables the recording browser was started with."""
+        try:
+            with open(self.browser_environment_file) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
 
     def browser_startup_ids(self):
         """The startup notification id each test browser was launched with ("-" for none)."""

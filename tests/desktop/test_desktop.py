@@ -433,6 +433,8 @@ class RealPageTest(DesktopTest):
             if wait_until(session.opened_urls, timeout=10):
                 break
         self.assertEqual(session.opened_urls(), [self.PULL_REQUEST])
+        # What the program sets for its own web engine stays out of the browser's.
+        self.assertEqual(session.browser_engine_environment(), [])
         return session
 
 
