@@ -15,6 +15,7 @@ import argparse
 import os
 import sys
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -188,24 +189,25 @@ def main():
             shift = round_ % len(configs)
             for name, env in configs[shift:] + configs[:shift]:
                 floor_env = env if opts.floor_env else {}
-                if opts.no_floor:
-                    before, after, seconds = run_tray(display, standin, env, opts.mode, opts.cycles)
-                    print("  %-10s before    %s" % (name, describe(before)), flush=True)
-                    print("  %-10s after %3d %s" % (name, opts.cycles, describe(after)), flush=True)
-                    continue
-                floor = run_floor(display, opts.floor, ["--show"], "FLOOR-LOADED", floor_env)
-                print("  floor shown      %-10s %s" % (name if opts.floor_env else "", describe(floor)), flush=True)
-                floor_cycled = run_floor(display, opts.floor, ["--cycles", str(opts.cycles)], "FLOOR-CYCLED",
-                                         floor_env)
-                print("  floor %3d cycles %-10s %s" % (opts.cycles, name if opts.floor_env else "",
-                                                      describe(floor_cycled)), flush=True)
+                floor = None
+                if not opts.no_floor:
+                    floor = run_floor(display, opts.floor, ["--show"], "FLOOR-LOADED", floor_env)
+                    print("  floor shown      %-10s %s" % (name if opts.floor_env else "", describe(floor)), flush=True)
+                    floor_cycled = run_floor(display, opts.floor, ["--cycles", str(opts.cycles)], "FLOOR-CYCLED",
+                                             floor_env)
+                    print("  floor %3d cycles %-10s %s" % (opts.cycles, name if opts.floor_env else "",
+                                                          describe(floor_cycled)), flush=True)
                 before, after, seconds = run_tray(display, standin, env, opts.mode, opts.cycles)
                 print("  %-10s before    %s" % (name, describe(before)), flush=True)
-                print("  %-10s after %3d %s (%.0f ms a cycle; %.2fx the shown floor; load %s)" % (
+                print("  %-10s after %3d %s (%.0f ms a cycle;%s load %s)" % (
                     name, opts.cycles, describe(after), seconds * 1000 / max(1, opts.cycles),
-                    total(after) / total(floor), " ".join(load())), flush=True)
+                    " %.2fx the shown floor;" % (total(after) / total(floor)) if floor else "", " ".join(load())),
+                    flush=True)
                 if opts.keystrokes:
                     typing = thousand_keystrokes(display, standin, env, opts.keystrokes)
+                    # The 1,000 entries are scripted to repeat: the next run gets the usual page.
+                    urllib.request.urlopen(urllib.request.Request(standin.url + "/__standin/reset", data=b"{}",
+                                                                  method="POST"), timeout=10).read()
                     frame = stats([k["frame"] for k in typing])
                     commit = stats([k["commit"] for k in typing])
                     print("  %-10s keystroke median %.1f ms p99 %.1f ms (DOM %.1f / %.1f; %d keys)" % (
