@@ -12,6 +12,7 @@ Modes: "cycle" is show -> type three letters -> hide (as tray_bench.py); "show" 
 hide with nothing typed; "type" is one show, the cycles' typing (three letters, three
 Backspaces each) and one hide."""
 import argparse
+import json
 import os
 import sys
 import time
@@ -23,7 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "desktop"))
 import desktop_harness  # noqa: E402
 from desktop_bench import descendants  # noqa: E402
 from desktop_harness import App, Display, GithubStandin, Session, clear_token, start_keyring, wait_until  # noqa: E402
-from tray_bench import SETTLE, Tray, stats, thousand_keystrokes, x  # noqa: E402
+from tray_bench import SETTLE, Tray, stats, thousand_entries, x  # noqa: E402
 
 # The release step runs 1 s after the last hide; the figures are read after it.
 AFTER_HIDE = SETTLE + 1.0
@@ -154,6 +155,53 @@ def run_floor(display, floor, args, needle, env):
         session.close()
 
 
+def cpu_seconds(root):
+    """CPU time of the web process: its main thread (where a keystroke's script, layout and
+    painting run) and all its threads. Less moved by the machine's load than wall time."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    for pid in descendants(root):
+        if kind_of(pid) != "web":
+            continue
+        main, every = 0, 0
+        for tid in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            used = (int(fields[11]) + int(fields[12])) / ticks
+            every += used
+            if int(tid) == pid:
+                main = used
+        return main, every
+    return 0.0, 0.0
+
+
+def keystrokes(display, standin, env, rounds):
+    """The 1,000-entry keystroke probe of tray_bench.py, with the web process's CPU time
+    over the typing."""
+    script = {"match": {"operationName": "Homepage"}, "body": thousand_entries(), "repeat": True}
+    urllib.request.urlopen(urllib.request.Request(standin.url + "/__standin/script", data=json.dumps(script).encode(),
+                                                  headers={"Content-Type": "application/json"}, method="POST"),
+                           timeout=10).read()
+    tray = Tray(display, standin, env, ready_items=1000)
+    try:
+        x(display, "xdotool", "key", "super+g")
+        tray.app.wait_report("frame", timeout=60)
+        time.sleep(SETTLE)
+        start = cpu_seconds(tray.app.process.pid)
+        typed = 0
+        for _ in range(rounds):
+            for key in ("f", "i", "x", "BackSpace", "BackSpace", "BackSpace"):
+                x(display, "xdotool", "key", key)
+                typed += 1
+                wait_until(lambda: tray.count("key") >= typed, timeout=60, interval=0.01)
+        end = cpu_seconds(tray.app.process.pid)
+        return tray.app.reports("key"), end[0] - start[0], end[1] - start[1]
+    finally:
+        tray.close()
+        # The 1,000 entries are scripted to repeat: the next run gets the usual page.
+        urllib.request.urlopen(urllib.request.Request(standin.url + "/__standin/reset", data=b"{}", method="POST"),
+                               timeout=10).read()
+
+
 def parse_config(text):
     name, _, assignments = text.partition("=")
     env = {}
@@ -204,14 +252,13 @@ def main():
                     " %.2fx the shown floor;" % (total(after) / total(floor)) if floor else "", " ".join(load())),
                     flush=True)
                 if opts.keystrokes:
-                    typing = thousand_keystrokes(display, standin, env, opts.keystrokes)
-                    # The 1,000 entries are scripted to repeat: the next run gets the usual page.
-                    urllib.request.urlopen(urllib.request.Request(standin.url + "/__standin/reset", data=b"{}",
-                                                                  method="POST"), timeout=10).read()
+                    typing, main_cpu, all_cpu = keystrokes(display, standin, env, opts.keystrokes)
                     frame = stats([k["frame"] for k in typing])
                     commit = stats([k["commit"] for k in typing])
-                    print("  %-10s keystroke median %.1f ms p99 %.1f ms (DOM %.1f / %.1f; %d keys)" % (
-                        name, frame[0], frame[1], commit[0], commit[1], len(typing)), flush=True)
+                    print("  %-10s keystroke median %.1f ms p99 %.1f ms (DOM %.1f / %.1f; %d keys); web process CPU "
+                          "%.0f ms a key on its main thread, %.0f ms in all threads" % (
+                              name, frame[0], frame[1], commit[0], commit[1], len(typing),
+                              main_cpu * 1000 / len(typing), all_cpu * 1000 / len(typing)), flush=True)
     finally:
         standin.close()
         display.close()
