@@ -2,16 +2,19 @@
  * custom scheme. The desktop benchmark runs it beside revlane and reads our figures as
  * ratios to these.
  *
- *   webkit-floor [--windows N] [--show] [--round-trip]
+ *   webkit-floor [--windows N] [--show] [--round-trip] [--cycles N]
  * prints "FLOOR-LOADED" once every view has loaded its page, "FLOOR-PAINTED" when a shown
  * page has painted (console lines), and with --round-trip the
- * page's mean round-trip times of batches of 1,000 message-handler calls. */
+ * page's mean round-trip times of batches of 1,000 message-handler calls. With --cycles N
+ * the first window is shown and hidden N times after the load, each show waiting for the
+ * page's second animation frame, as a tray app's window is; "FLOOR-CYCLED N" follows. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
-static int windows = 1, loaded = 0;
+static int windows = 1, loaded = 0, cycles = 0, cycled = 0;
+static GtkWidget *first_window;
 static gboolean show = FALSE, round_trip = FALSE;
 
 static const char *kReply =
@@ -22,7 +25,10 @@ static const char *kReply =
 // standard output; a hidden page never paints.
 static const char *kPage =
     "<!doctype html><title>floor</title><p>floor</p>"
-    "<script>requestAnimationFrame(() => requestAnimationFrame(() => console.log('FLOOR-PAINTED')));</script>";
+    "<script>requestAnimationFrame(() => requestAnimationFrame(() => console.log('FLOOR-PAINTED')));"
+    "document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'visible')"
+    " requestAnimationFrame(() => requestAnimationFrame(() => window.webkit.messageHandlers.drawn.postMessage('')));"
+    "});</script>";
 static const char *kRoundTripPage =
     "<!doctype html><title>floor</title><script>(async () => {"
     "const h = window.webkit.messageHandlers.floor; const means = [];"
@@ -49,12 +55,33 @@ static gboolean on_message(WebKitUserContentManager *ucm, JSCValue *value, WebKi
     return TRUE;
 }
 
+static gboolean show_again(gpointer data) {
+    (void)data;
+    gtk_widget_show(first_window);
+    return G_SOURCE_REMOVE;
+}
+
+// One show has drawn: hide the window, and show it again a moment later until done.
+static void on_drawn(WebKitUserContentManager *ucm, WebKitJavascriptResult *value, gpointer data) {
+    (void)ucm;
+    (void)value;
+    (void)data;
+    gtk_widget_hide(first_window);
+    if (++cycled < cycles) {
+        g_timeout_add(100, show_again, NULL);
+        return;
+    }
+    printf("FLOOR-CYCLED %d\n", cycled);
+    fflush(stdout);
+}
+
 static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
     (void)view;
     (void)data;
     if (event == WEBKIT_LOAD_FINISHED && ++loaded == windows) {
         printf("FLOOR-LOADED\n");
         fflush(stdout);
+        if (cycles > 0) g_timeout_add(500, show_again, NULL);
     }
 }
 
@@ -63,6 +90,7 @@ int main(int argc, char **argv) {
         if (!strcmp(argv[i], "--windows") && i + 1 < argc) windows = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--show")) show = TRUE;
         else if (!strcmp(argv[i], "--round-trip")) round_trip = TRUE;
+        else if (!strcmp(argv[i], "--cycles") && i + 1 < argc) cycles = atoi(argv[++i]);
     }
     gtk_init(&argc, &argv);
     WebKitWebContext *context = webkit_web_context_new();
@@ -74,13 +102,18 @@ int main(int argc, char **argv) {
         WebKitUserContentManager *ucm = webkit_user_content_manager_new();
         webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "floor", NULL);
         g_signal_connect(ucm, "script-message-with-reply-received::floor", G_CALLBACK(on_message), NULL);
+        if (!first && cycles > 0) {
+            webkit_user_content_manager_register_script_message_handler(ucm, "drawn");
+            g_signal_connect(ucm, "script-message-received::drawn", G_CALLBACK(on_drawn), NULL);
+        }
         WebKitWebView *view =
             first ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager",
                                                  ucm, "settings", settings, NULL))
                   : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                  ucm, "settings", settings, NULL));
-        if (!first) first = view;
         GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        if (!first) first_window = window;
+        if (!first) first = view;
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));

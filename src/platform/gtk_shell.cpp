@@ -112,9 +112,8 @@ GtkShell::GtkShell(GtkApplication* application, MainThread& main_thread, GtkShel
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", m_options.data_directory.c_str(), "base-cache-directory",
         m_options.cache_directory.c_str(), nullptr);
-    const EngineTuning tuning = EngineTuning::from_environment();
-    m_release_when_hidden = tuning.release_when_hidden;
-    m_context.reset(make_engine_context(data, tuning));
+    m_tuning = EngineTuning::from_environment();
+    m_context.reset(make_engine_context(data, m_tuning));
     g_object_unref(data);
 
     webkit_web_context_register_uri_scheme(m_context.get(), m_options.page_scheme.c_str(),
@@ -126,7 +125,7 @@ GtkShell::GtkShell(GtkApplication* application, MainThread& main_thread, GtkShel
     m_settings.reset(webkit_settings_new());
     webkit_settings_set_enable_write_console_messages_to_stdout(m_settings.get(), m_options.page_console_to_stdout);
     webkit_settings_set_javascript_can_open_windows_automatically(m_settings.get(), FALSE);
-    apply_engine_settings(m_settings.get(), tuning);
+    apply_engine_settings(m_settings.get(), m_tuning);
 }
 
 GtkShell::~GtkShell() {
@@ -291,7 +290,7 @@ bool GtkShell::any_window_shown() const {
 }
 
 void GtkShell::release_memory_later() {
-    if (!m_release_when_hidden || any_window_shown()) return;
+    if (!m_tuning.release_when_hidden || any_window_shown()) return;
     cancel_memory_release();
     m_release_timer = g_timeout_add(
         kReleaseWhenHiddenMs,
@@ -299,7 +298,7 @@ void GtkShell::release_memory_later() {
             auto* shell = static_cast<GtkShell*>(data);
             shell->m_release_timer = 0;
             if (!shell->any_window_shown()) {
-                release_engine_memory(shell->m_context.get());
+                release_engine_memory(shell->m_context.get(), shell->m_tuning);
                 log::get(log::window)->debug("No window shown; the engine gave memory back");
             }
             return G_SOURCE_REMOVE;

@@ -16,6 +16,7 @@
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_page_source.hpp"
 #include "platform/page_message.hpp"
+#include "platform/webkit_engine.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
 
@@ -108,7 +109,7 @@ private:
     GtkShellHooks m_hooks;
     GObjectPtr<WebKitWebContext> m_context;
     GObjectPtr<WebKitSettings> m_settings;
-    bool m_release_when_hidden = false;
+    EngineTuning m_tuning;
     guint m_release_timer = 0;
     std::vector<std::unique_ptr<PageWindow>> m_windows;  // in creation order
     bool m_recreating = false;

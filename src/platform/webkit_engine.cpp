@@ -37,7 +37,7 @@ std::string web_process_module_directory() {
 
 EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
     EngineTuning tuning;
-    if (off == "all") return EngineTuning{false, false, false, false, false, false};
+    if (off == "all") return EngineTuning{false, false, false, false, false, false, false};
     std::size_t start = 0;
     while (start <= off.size()) {
         std::size_t end = off.find(',', start);
@@ -49,6 +49,7 @@ EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
         if (name == "history") tuning.no_page_cache = false;
         if (name == "release") tuning.release_when_hidden = false;
         if (name == "monitor") tuning.quiet_when_idle = false;
+        if (name == "heap") tuning.release_engine_heap = false;
         start = end + 1;
     }
     return tuning;
@@ -100,13 +101,15 @@ void apply_engine_settings(WebKitSettings* settings, const EngineTuning& tuning)
     if (tuning.no_page_cache) webkit_settings_set_enable_page_cache(settings, FALSE);
 }
 
-void release_engine_memory(WebKitWebContext* context) {
+void release_engine_memory(WebKitWebContext* context, const EngineTuning& tuning) {
     // Decoded images and resources of the shown page; the page itself stays loaded.
     webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(context),
                                       WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr, nullptr);
-    // The web process's garbage and free heap pages (without the module, nobody answers).
-    webkit_web_context_send_message_to_all_extensions(context,
-                                                      webkit_user_message_new(REVLANE_RELEASE_MEMORY_MESSAGE, nullptr));
+    // The web process's garbage and free heap pages (without the module, nobody answers);
+    // the flag asks it to collect now and to return WebKit's own heap pages too.
+    webkit_web_context_send_message_to_all_extensions(
+        context, webkit_user_message_new(REVLANE_RELEASE_MEMORY_MESSAGE,
+                                         g_variant_new_boolean(tuning.release_engine_heap)));
     // Free pages of our own heap that the drawing and the replies left behind.
     malloc_trim(0);
 }

@@ -13,7 +13,7 @@ namespace revlane {
 // Each choice can be turned off on its own so that its cost or saving can be measured:
 // REVLANE_ENGINE_DEFAULTS names the ones left at the engine's defaults ("all", or a
 // comma-separated list of "rendering", "cache", "pressure", "history", "release",
-// "monitor").
+// "monitor", "heap").
 struct EngineTuning {
     bool cpu_rendering = true;    // no accelerated compositing
     bool document_cache = true;   // the smallest cache model
@@ -21,6 +21,7 @@ struct EngineTuning {
     bool no_page_cache = true;    // no back/forward page cache: our pages never navigate back
     bool release_when_hidden = true;  // memory used only while a window shows is given back once all are hidden
     bool quiet_when_idle = true;  // no system-wide memory monitor waking the processes every few seconds
+    bool release_engine_heap = true;  // the release also collects now and returns WebKit's own free heap pages
 
     static EngineTuning from_defaults_list(std::string_view off);
     static EngineTuning from_environment();
@@ -37,7 +38,8 @@ WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const Engi
 void apply_engine_settings(WebKitSettings* settings, const EngineTuning& tuning);
 // Gives back memory that only drawing and typing needed, once no window shows: the web
 // process drops its memory cache, collects JavaScript garbage and returns the free pages
-// of its C heap (through the module in web_process/), and so does the UI process.
-void release_engine_memory(WebKitWebContext* context);
+// of its C heap and (with release_engine_heap) of WebKit's own heap, through the module
+// in web_process/; the UI process returns the free pages of its C heap.
+void release_engine_memory(WebKitWebContext* context, const EngineTuning& tuning);
 
 }  // namespace revlane

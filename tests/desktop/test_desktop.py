@@ -410,6 +410,10 @@ class RealPageTest(DesktopTest):
         app.wait_line("the engine gave memory back", timeout=60)
         self.assertIn("revlane-web-process.so", self.web_process_maps(app),
                       "the web process did not load the module that gives its memory back")
+        # The module finds WebKit's own collection and heap release by name; an engine
+        # without them would keep every page the palette freed while hidden.
+        self.assertFalse([line for line in app.output() if "keeps its free heap pages" in line],
+                         "\n".join(app.output()[-30:]))
         palette = self.show_palette(app)
         self.display.x(["xdotool", "type", "--delay", "40", "Retry"])
         self.display.x(["xdotool", "key", "Escape", "Escape"])

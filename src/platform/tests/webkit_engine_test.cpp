@@ -24,18 +24,20 @@ TEST_P(EngineDefaultsList, TurnsOffExactlyTheNamedSettings) {
     EXPECT_EQ(tuning.no_page_cache, c.expected.no_page_cache);
     EXPECT_EQ(tuning.release_when_hidden, c.expected.release_when_hidden);
     EXPECT_EQ(tuning.quiet_when_idle, c.expected.quiet_when_idle);
+    EXPECT_EQ(tuning.release_engine_heap, c.expected.release_engine_heap);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, EngineDefaultsList,
-    ::testing::Values(DefaultsCase{"", {true, true, true, true, true, true}},
-                      DefaultsCase{"all", {false, false, false, false, false, false}},
-                      DefaultsCase{"rendering", {false, true, true, true, true, true}},
-                      DefaultsCase{"cache,pressure", {true, false, false, true, true, true}},
-                      DefaultsCase{"history,", {true, true, true, false, true, true}},
-                      DefaultsCase{"release,rendering", {false, true, true, true, false, true}},
-                      DefaultsCase{"monitor", {true, true, true, true, true, false}},
-                      DefaultsCase{"render,caches", {true, true, true, true, true, true}}));
+    ::testing::Values(DefaultsCase{"", {true, true, true, true, true, true, true}},
+                      DefaultsCase{"all", {false, false, false, false, false, false, false}},
+                      DefaultsCase{"rendering", {false, true, true, true, true, true, true}},
+                      DefaultsCase{"cache,pressure", {true, false, false, true, true, true, true}},
+                      DefaultsCase{"history,", {true, true, true, false, true, true, true}},
+                      DefaultsCase{"release,rendering", {false, true, true, true, false, true, true}},
+                      DefaultsCase{"monitor", {true, true, true, true, true, false, true}},
+                      DefaultsCase{"heap", {true, true, true, true, true, true, false}},
+                      DefaultsCase{"render,caches,heaps", {true, true, true, true, true, true, true}}));
 
 // A web context needs GTK with a display; the test runs on a private Xvfb.
 class EngineSettings : public ::testing::Test {
