@@ -61,7 +61,8 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     return state;
 }
 
-expected<void, WindowError> run_setup_step(AppState& state, const std::function<std::unique_ptr<Notifier>()>& open_notifier) {
+expected<void, WindowError> run_setup_step(AppState& state,
+                                           const std::function<std::unique_ptr<Notifier>()>& open_notifier) {
     if (state.github->has_token()) {
         log::get(log::window)->debug("No need to do setup");
         if (auto created = create_palette_window(state); !created) return created;
