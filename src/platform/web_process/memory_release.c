@@ -4,6 +4,7 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <string.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "memory_release_message.h"
@@ -64,8 +65,11 @@ static gboolean on_message(WebKitWebExtension *extension, WebKitUserMessage *mes
 
 G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension *extension) {
     page_ids = g_array_new(FALSE, FALSE, sizeof(guint64));
-    collect_now = (CollectNow)dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
-    release_engine_heap = (ReleaseEngineHeap)dlsym(RTLD_DEFAULT, "_ZN3WTF27releaseFastMallocFreeMemoryEv");
+    /* dlsym gives an object pointer; copying its bytes is the portable way to a function. */
+    void *symbol = dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
+    memcpy(&collect_now, &symbol, sizeof symbol);
+    symbol = dlsym(RTLD_DEFAULT, "_ZN3WTF27releaseFastMallocFreeMemoryEv");
+    memcpy(&release_engine_heap, &symbol, sizeof symbol);
     if (!collect_now || !release_engine_heap)
         g_warning("This WebKit lacks %s: the web process keeps its free heap pages while hidden",
                   !collect_now ? "JSSynchronousGarbageCollectForDebugging" : "WTF::releaseFastMallocFreeMemory");
