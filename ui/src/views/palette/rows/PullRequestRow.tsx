@@ -1,5 +1,6 @@
 import { GitBranchIcon } from "@primer/octicons-react";
 import { RowLayout } from "@/components/command/RowLayout";
+import { avatarAt } from "@/lib/github";
 import type { PullRequest } from "@/lib/types";
 import { PullRequestStatusIcon } from "./PullRequestStatusIcon";
 import { ReviewDecisionBadge } from "./ReviewDecisionBadge";
@@ -22,7 +23,7 @@ export function PullRequestRow({ pullRequest, hideAvatar = false }: { pullReques
       <div className="flex items-center gap-2">
         <ReviewDecisionBadge value={pullRequest.reviewDecision} />
         {!hideAvatar && author ? (
-          <img src={author.avatarUrl} alt={author.login} className="size-6 shrink-0 rounded-full" loading="lazy" />
+          <img src={avatarAt(author.avatarUrl, 24)} alt={author.login} className="size-6 shrink-0 rounded-full" loading="lazy" />
         ) : null}
       </div>
     </RowLayout>

@@ -1,5 +1,6 @@
 import { LockIcon, RepoIcon } from "@primer/octicons-react";
 import { IconBox } from "@/components/command/IconBox";
+import { avatarAt } from "@/lib/github";
 
 export function RepositoryAvatar({
   avatarUrl,
@@ -15,7 +16,7 @@ export function RepositoryAvatar({
   return (
     <IconBox data-slot="repository-avatar" className={className}>
       {isInOrganization ? (
-        <img src={avatarUrl} alt="Avatar" className="size-6 rounded" loading="lazy" />
+        <img src={avatarAt(avatarUrl, 24)} alt="Avatar" className="size-6 rounded" loading="lazy" />
       ) : isPrivate ? (
         <LockIcon size={16} aria-label="Private repository" className="text-warning" />
       ) : (
