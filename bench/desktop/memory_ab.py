@@ -14,6 +14,7 @@ Backspaces each) and one hide."""
 import argparse
 import json
 import os
+import shutil
 import sys
 import time
 import urllib.request
@@ -263,7 +264,6 @@ def main():
         standin.close()
         display.close()
         clear_token()
-        import shutil
         shutil.rmtree(keyring, ignore_errors=True)
 
 
