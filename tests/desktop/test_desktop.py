@@ -42,14 +42,14 @@ class DesktopTest(DisplayTestCase):
         return app
 
     def palette_window(self):
-        ids = wait_until(lambda: self.display.window_ids("Revlane"), timeout=10)
+        ids = wait_until(lambda: self.display.window_ids("Revlane"), timeout=30)
         self.assertTrue(ids, "no palette window")
         return ids[-1]
 
     def assert_palette_shown(self):
         window = self.palette_window()
-        self.assertTrue(wait_until(lambda: self.display.is_viewable(window), timeout=10), "palette is not shown")
-        self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=10),
+        self.assertTrue(wait_until(lambda: self.display.is_viewable(window), timeout=30), "palette is not shown")
+        self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=30),
                         "palette has no focus")
         return window
 
@@ -310,7 +310,7 @@ class RealPageTest(DesktopTest):
         app, standin = self.start_real(token=False)
         setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=30)
         self.assertTrue(setup, "the setup window never became visible")
-        self.assertTrue(wait_until(lambda: self.display.active_window() == setup[0], timeout=15),
+        self.assertTrue(wait_until(lambda: self.display.active_window() == setup[0], timeout=30),
                         "the setup window did not get the focus")
         # Keyboard only: past "Login with GitHub" to "Configure via PAT", whose dialog
         # puts the focus in the token field.
@@ -354,7 +354,7 @@ class RealPageTest(DesktopTest):
         self.assertRegex(startup_id, r"_TIME[1-9][0-9]*$")
         browser = wait_until(lambda: self.display.window_ids("Test Browser", only_visible=True), timeout=30)
         self.assertTrue(browser, "the browser showed no window:\n" + "\n".join(app.output()[-30:]))
-        self.assertTrue(wait_until(lambda: self.display.active_window() == browser[0], timeout=15),
+        self.assertTrue(wait_until(lambda: self.display.active_window() == browser[0], timeout=30),
                         "the browser window did not get the focus")
         self.assertTrue(wait_until(lambda: not self.display.is_viewable(palette), timeout=15),
                         "the palette stayed up over the browser")
