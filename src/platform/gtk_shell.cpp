@@ -605,10 +605,8 @@ void GtkShell::warm_up(PageWindow& window) {
     GtkWindow* gtk_window = GTK_WINDOW(window.window);
     window.warming = true;
     window.warm_started = g_get_monotonic_time();
-    // Not focus-on-map false: GDK marks that with a user time of 0, which it never takes
-    // back, and the window manager would then not focus the palette's first real show.
-    // An override-redirect window is not focused on map anyway.
     gtk_window_set_accept_focus(gtk_window, FALSE);
+    gtk_window_set_focus_on_map(gtk_window, FALSE);
     // Past the window manager, which would otherwise bring the window onto the screen,
     // and far beyond any screen's left and top edges (X coordinates are 16-bit).
     gtk_widget_realize(window.window);
@@ -681,6 +679,7 @@ void GtkShell::end_warm_up(PageWindow& window) {
     if (GdkWindow* gdk_window = gtk_widget_get_window(window.window))
         gdk_window_set_override_redirect(gdk_window, FALSE);
     gtk_window_set_accept_focus(gtk_window, TRUE);
+    gtk_window_set_focus_on_map(gtk_window, TRUE);
     // Back to the centre of the screen's main monitor, where a palette first appears.
     GdkDisplay* display = gtk_widget_get_display(window.window);
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

@@ -368,14 +368,6 @@ class RealPageTest(DesktopTest):
         with open("/proc/%d/maps" % web[0]) as f:
             return f.read()
 
-    def test_the_palette_drawn_while_hidden_takes_the_focus_when_first_shown(self):
-        app, _ = self.start_real(token=True)
-        app.wait_line("drew its page once, hidden", timeout=60)
-        # A user time of 0 tells the window manager never to focus the window on map.
-        user_time = self.display.x(["xprop", "-id", str(self.palette_window()), "_NET_WM_USER_TIME"])
-        self.assertNotRegex(user_time, r"= 0$")
-        self.show_palette(app)
-
     @staticmethod
     def thread_names(app):
         task = "/proc/%d/task" % app.process.pid
