@@ -86,6 +86,7 @@ public:
             .console = log::Console::Stdout,
             .url_opener = &m_opener,
             .process_control = &m_process,
+            .open_notifier = [this] { return LibnotifyNotifier::open(kApplicationId, m_main_thread); },
             .autostart = &m_autostart,
             .config = config,
         };
@@ -99,8 +100,7 @@ public:
         else
             log::get(log::lib)->error("No built UI in the {}: windows will stay empty", pages);
 
-        auto open_notifier = [this] { return LibnotifyNotifier::open(kApplicationId, m_main_thread); };
-        if (auto setup = run_setup_step(*m_state, open_notifier); !setup) stop_with_fatal_error(setup.error().text());
+        if (auto setup = run_setup_step(*m_state); !setup) stop_with_fatal_error(setup.error().text());
         if (auto tray = create_tray(*m_state, m_tray, resource_directory(), &quit_now); !tray)
             stop_with_fatal_error(tray.error());
         deliver_deep_links(arguments);

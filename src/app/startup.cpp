@@ -48,11 +48,13 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
         github::ApiClientOptions{.endpoints = {config.endpoints.graphql_endpoint, config.endpoints.rest_base_url},
                                  .stall_timeout = config.http_stall_timeout},
         std::move(token));
+    auto notifier = services.open_notifier ? services.open_notifier() : nullptr;
     auto state = std::make_unique<AppState>(std::move(config), std::move(*vault), std::move(settings),
                                             std::move(github), services.main_thread, services.shell);
     state->url_opener = services.url_opener;
     state->process_control = services.process_control;
     state->updates = std::make_unique<UpdateService>(UpdateSettings::for_this_program(state->config), state->events);
+    if (notifier) state->notifier = std::move(notifier);
     state->jobs = std::make_unique<jobs::JobRunner>(state->runtime().context());
     state->oauth = std::move(*oauth);
     state->hotkeys = services.hotkeys;
@@ -61,8 +63,7 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     return state;
 }
 
-expected<void, WindowError> run_setup_step(AppState& state,
-                                           const std::function<std::unique_ptr<Notifier>()>& open_notifier) {
+expected<void, WindowError> run_setup_step(AppState& state) {
     if (state.github->has_token()) {
         log::get(log::window)->debug("No need to do setup");
         if (auto created = create_palette_window(state); !created) return created;
@@ -70,10 +71,6 @@ expected<void, WindowError> run_setup_step(AppState& state,
         log::get(log::window)->debug("should do setup");
         if (auto created = create_plain_window(state, kSetupWindow); !created) return created;
     }
-    // The notification service is asked for only now: the first window's page is
-    // loading meanwhile, and the service may be slow to answer or to be started by D-Bus.
-    if (open_notifier)
-        if (auto notifier = open_notifier()) state.notifier = std::move(notifier);
     // Whatever the first window, the update loop starts (or says once why it is off).
     if (state.updates) state.updates->start(state.runtime());
     if (auto registered = register_notification_handler(state); !registered) {

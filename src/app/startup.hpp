@@ -20,6 +20,8 @@ struct PlatformServices {
     log::Console console = log::Console::Stdout;
     UrlOpener* url_opener = nullptr;
     ProcessControl* process_control = nullptr;
+    // Opens the desktop's notification service; without it notifications are dropped.
+    std::function<std::unique_ptr<Notifier>()> open_notifier;
     // How long start-up waits for the credential store before going on without a token.
     std::chrono::milliseconds vault_read_bound{3000};
     GlobalHotkeys* hotkeys = nullptr;
@@ -34,14 +36,11 @@ struct FatalError {
 };
 
 // Opens the vault and reads the token, loads the settings, starts logging, builds the
-// GitHub client and assembles AppState (with the no-op notifier).
+// GitHub client and assembles AppState.
 expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformServices& services);
 
-// Decides the first window from one fact, whether a token is held; once its page is
-// loading, opens the desktop's notification service with `open_notifier` (without it,
-// or when it gives nothing, notifications are dropped) and registers their handler.
-expected<void, WindowError> run_setup_step(AppState& state,
-                                           const std::function<std::unique_ptr<Notifier>()>& open_notifier = {});
+// Decides the first window from one fact, whether a token is held.
+expected<void, WindowError> run_setup_step(AppState& state);
 
 // The "deep-link://new-url" listener: the payload must be a JSON array of URL strings.
 void on_deep_link_payload(AppState& state, const std::string& payload_json);

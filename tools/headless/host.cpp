@@ -165,14 +165,14 @@ int run(std::istream& in, std::ostream& out) {
         .console = log::Console::Stderr,
         .url_opener = &opener,
         .process_control = &process,
+        // The session's notification server when there is one, else notifications are dropped.
+        .open_notifier = [&main_thread] { return LibnotifyNotifier::open("dev.revlane.app", main_thread); },
         .hotkeys = &hotkeys,
         .autostart = &autostart,
     };
     auto state = build_app_state(services);
     if (!state) stop_with_fatal_error(state.error().message);
-    // The session's notification server when there is one, else notifications are dropped.
-    auto open_notifier = [&main_thread] { return LibnotifyNotifier::open("dev.revlane.app", main_thread); };
-    if (auto setup = run_setup_step(**state, open_notifier); !setup) stop_with_fatal_error(setup.error().text());
+    if (auto setup = run_setup_step(**state); !setup) stop_with_fatal_error(setup.error().text());
 
     CommandRegistry registry = build_command_registry();
     host.serve(**state, registry);
