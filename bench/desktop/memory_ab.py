@@ -12,7 +12,6 @@ Modes: "cycle" is show -> type three letters -> hide (as tray_bench.py); "show" 
 hide with nothing typed; "type" is one show, the cycles' typing (three letters, three
 Backspaces each) and one hide."""
 import argparse
-import json
 import os
 import shutil
 import sys
@@ -25,7 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "desktop"))
 import desktop_harness  # noqa: E402
 from desktop_bench import descendants  # noqa: E402
 from desktop_harness import App, Display, GithubStandin, Session, clear_token, start_keyring, wait_until  # noqa: E402
-from tray_bench import SETTLE, Tray, stats, thousand_entries, x  # noqa: E402
+from tray_bench import SETTLE, Tray, stats, thousand_entry_palette, type_rounds, x  # noqa: E402
 
 # The release step runs 1 s after the last hide; the figures are read after it.
 AFTER_HIDE = SETTLE + 1.0
@@ -178,26 +177,14 @@ def cpu_seconds(root):
 def keystrokes(display, standin, env, rounds):
     """The 1,000-entry keystroke probe of tray_bench.py, with the web process's CPU time
     over the typing."""
-    script = {"match": {"operationName": "Homepage"}, "body": thousand_entries(), "repeat": True}
-    urllib.request.urlopen(urllib.request.Request(standin.url + "/__standin/script", data=json.dumps(script).encode(),
-                                                  headers={"Content-Type": "application/json"}, method="POST"),
-                           timeout=10).read()
-    tray = Tray(display, standin, env, ready_items=1000)
     try:
-        x(display, "xdotool", "key", "super+g")
-        tray.app.wait_report("frame", timeout=60)
-        time.sleep(SETTLE)
-        start = cpu_seconds(tray.app.process.pid)
-        typed = 0
-        for _ in range(rounds):
-            for key in ("f", "i", "x", "BackSpace", "BackSpace", "BackSpace"):
-                x(display, "xdotool", "key", key)
-                typed += 1
-                wait_until(lambda: tray.count("key") >= typed, timeout=60, interval=0.01)
-        end = cpu_seconds(tray.app.process.pid)
-        return tray.app.reports("key"), end[0] - start[0], end[1] - start[1]
+        with thousand_entry_palette(display, standin, env) as tray:
+            time.sleep(SETTLE)
+            start = cpu_seconds(tray.app.process.pid)
+            reports = type_rounds(display, tray, rounds)
+            end = cpu_seconds(tray.app.process.pid)
+            return reports, end[0] - start[0], end[1] - start[1]
     finally:
-        tray.close()
         # The 1,000 entries are scripted to repeat: the next run gets the usual page.
         urllib.request.urlopen(urllib.request.Request(standin.url + "/__standin/reset", data=b"{}", method="POST"),
                                timeout=10).read()

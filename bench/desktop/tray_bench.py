@@ -15,6 +15,7 @@ small page with the engine's default settings). Prints figures; asserts nothing.
 
 With --results FILE, each figure is also appended there as one JSON line."""
 import argparse
+import contextlib
 import copy
 import json
 import os
@@ -260,9 +261,9 @@ class Tray:
         clear_token()
 
 
-def thousand_keystrokes(display, standin, extra_env, rounds):
-    """Keystroke reports on the home page with 1,000 entries: letters that narrow the
-    list and Backspaces that widen it again."""
+@contextlib.contextmanager
+def thousand_entry_palette(display, standin, extra_env):
+    """The palette shown on its home page with 1,000 entries; yields its Tray."""
     script = {"match": {"operationName": "Homepage"}, "body": thousand_entries(), "repeat": True}
     request = urllib.request.Request(standin.url + "/__standin/script", data=json.dumps(script).encode(),
                                      headers={"Content-Type": "application/json"}, method="POST")
@@ -271,15 +272,27 @@ def thousand_keystrokes(display, standin, extra_env, rounds):
     try:
         x(display, "xdotool", "key", "super+g")
         tray.app.wait_report("frame", timeout=60)
-        typed = 0
-        for _ in range(rounds):
-            for key in ("f", "i", "x", "BackSpace", "BackSpace", "BackSpace"):
-                x(display, "xdotool", "key", key)
-                typed += 1
-                wait_until(lambda: tray.count("key") >= typed, timeout=60, interval=0.01)
-        return tray.app.reports("key")
+        yield tray
     finally:
         tray.close()
+
+
+def type_rounds(display, tray, rounds):
+    """Letters that narrow the list and Backspaces that widen it again, each key waited
+    for until the page reported it; returns the keystroke reports."""
+    typed = 0
+    for _ in range(rounds):
+        for key in ("f", "i", "x", "BackSpace", "BackSpace", "BackSpace"):
+            x(display, "xdotool", "key", key)
+            typed += 1
+            wait_until(lambda: tray.count("key") >= typed, timeout=60, interval=0.01)
+    return tray.app.reports("key")
+
+
+def thousand_keystrokes(display, standin, extra_env, rounds):
+    """Keystroke reports on the home page with 1,000 entries."""
+    with thousand_entry_palette(display, standin, extra_env) as tray:
+        return type_rounds(display, tray, rounds)
 
 
 def settled_pss(display, executable, needle, args=(), extra_env=None, count=1, real_page=False):
