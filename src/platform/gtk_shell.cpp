@@ -252,6 +252,17 @@ expected<void, std::string> GtkShell::show(std::string_view label) {
     end_warm_up(*window);
     cancel_focus_loss(*window);
     cancel_memory_release();
+#ifdef GDK_WINDOWING_X11
+    // The window manager focuses a window on map only if its user time is later than the
+    // user's last action elsewhere, and never if it is 0, which the hidden first drawing
+    // left behind. The show answers the user's request now, so it carries that time.
+    if (!gtk_widget_get_visible(window->window)) {
+        gtk_widget_realize(window->window);
+        GdkWindow* gdk_window = gtk_widget_get_window(window->window);
+        if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+            gdk_x11_window_set_user_time(gdk_window, request_time(*window));
+    }
+#endif
     gtk_widget_show(window->window);
     log::get(log::window)->debug("Window '{}' shown", window->options.label);
     return {};
@@ -271,16 +282,23 @@ expected<void, std::string> GtkShell::focus(std::string_view label) {
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
     gtk_widget_realize(window->window);
-    guint32 timestamp = gtk_get_current_event_time();
-#ifdef GDK_WINDOWING_X11
-    // Without an input event (a second launch, a command) a fresh server time keeps
-    // the window manager's focus-stealing prevention from refusing the focus.
-    GdkWindow* gdk_window = gtk_widget_get_window(window->window);
-    if (timestamp == GDK_CURRENT_TIME && gdk_window && GDK_IS_X11_WINDOW(gdk_window))
-        timestamp = gdk_x11_get_server_time(gdk_window);
-#endif
-    gtk_window_present_with_time(GTK_WINDOW(window->window), timestamp);
+    gtk_window_present_with_time(GTK_WINDOW(window->window), request_time(*window));
     return {};
+}
+
+std::uint32_t GtkShell::request_time(const PageWindow& window) const {
+    guint32 time = gtk_get_current_event_time();
+#ifdef GDK_WINDOWING_X11
+    // Without an input event (a global shortcut, a second launch, a command) a fresh
+    // server time keeps the window manager's focus-stealing prevention from refusing
+    // the focus.
+    GdkWindow* gdk_window = gtk_widget_get_window(window.window);
+    if (time == GDK_CURRENT_TIME && gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+        time = gdk_x11_get_server_time(gdk_window);
+#else
+    (void)window;
+#endif
+    return time;
 }
 
 bool GtkShell::any_window_shown() const {

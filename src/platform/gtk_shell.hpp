@@ -102,6 +102,9 @@ private:
 
     void handle_message(PageWindow& window, const std::string& text, PageReply reply);
     std::uint32_t last_input_time(const PageWindow& window) const;
+    // When a show or focus was asked for: the current input event's time, else the X
+    // server's time now.
+    std::uint32_t request_time(const PageWindow& window) const;
 
     GtkApplication* m_application;
     MainThread& m_main_thread;

@@ -147,8 +147,14 @@ class X11ShortcutTest(DesktopCase):
         self.assertFalse(self.display.is_viewable(window), "the palette stayed mapped after drawing itself")
         self.assertEqual(self.display.active_window(), other)
 
+        # The user was just working in the other window; the press still brings the
+        # palette up with the focus, and it is mapped with the press's time, not the
+        # "never focus me" 0 that drawing it unseen left behind.
+        self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
         self.key("key", "super+g")
         self.assert_shown(window)
+        user_time = self.display.x(["xprop", "-id", str(window), "_NET_WM_USER_TIME"])
+        self.assertRegex(user_time, r"= [1-9][0-9]*$")
         x, y, w, h = geometry(window)
         self.assertTrue(0 <= x and x + w <= width and 0 <= y and y + h <= height, (x, y, w, h))
         self.assertEqual(len(app.reports("loaded")), 1, "the page was reloaded")
