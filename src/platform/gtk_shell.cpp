@@ -30,6 +30,7 @@ struct GtkShell::PageWindow {
     // The off-screen first drawing of a hidden palette (see warm_up).
     bool warmed = false;
     bool warming = false;
+    bool warm_frames_asked = false;
     guint warm_timeout = 0;
     gulong warm_paint_handler = 0;
     int warm_paints_left = 0;
@@ -224,6 +225,8 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
 
     const std::string url = m_options.page_scheme + "://" + m_options.page_host + "/" + options.page_path;
     webkit_web_view_load_uri(raw->view, url.c_str());
+    // Mapped while the page loads, the window's drawing is set up meanwhile.
+    warm_up(*raw);
     return raw;
 }
 
@@ -526,7 +529,7 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
     log::get(log::window)->debug("Window '{}' loaded its page", window->options.label);
     window->page_loaded = true;
     for (const auto& script : std::exchange(window->held_events, {})) deliver_event(*window, script);
-    window->shell->warm_up(*window);
+    window->shell->on_warm_page_loaded(*window);
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -593,8 +596,9 @@ namespace {
 // Two animation frames of the page: by then it has laid out and handed a frame over.
 constexpr const char* kTwoFrames =
     "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;";
-// A page that never draws (a stalled web process) ends the warm-up anyway.
-constexpr guint kWarmUpLimitMs = 10000;
+// A page that never loads or draws (a stalled web process) ends the warm-up anyway;
+// counted from the map, so loading on a busy machine fits in it.
+constexpr guint kWarmUpLimitMs = 20000;
 // GTK paints the view this often after the page's frames before the palette hides again.
 constexpr int kWarmUpPaints = 2;
 
@@ -608,8 +612,9 @@ struct WarmUpCall {
 
 // Until the page has been drawn once in a mapped window, WebKit has neither laid it out
 // for the screen nor set up its compositing; a first show would wait for both. The
-// palette is mapped once where no screen is, unable to take the focus, and hidden again
-// once GTK has painted the page's frame. A show or hide meanwhile simply ends it. Only
+// palette is mapped where no screen is, unable to take the focus, as soon as it is built
+// (its drawing is set up while the page loads), and hidden again once the loaded page
+// has drawn and GTK has painted its frame. A show or hide meanwhile simply ends it. Only
 // on X11: elsewhere the window's position is the compositor's, and it could be seen.
 void GtkShell::warm_up(PageWindow& window) {
     if (window.options.kind != WindowKind::Palette || window.warmed) return;
@@ -641,6 +646,12 @@ void GtkShell::warm_up(PageWindow& window) {
             return G_SOURCE_REMOVE;
         },
         &window);
+}
+
+// Once the page has loaded in the off-screen window, its frames follow.
+void GtkShell::on_warm_page_loaded(PageWindow& window) {
+    if (!window.warming || window.warm_frames_asked) return;
+    window.warm_frames_asked = true;
     webkit_web_view_call_async_javascript_function(
         window.view, kTwoFrames, -1, nullptr, bridge_script::kWorld, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {

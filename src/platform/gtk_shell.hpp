@@ -90,6 +90,7 @@ private:
     // The hidden palette draws its page once, off-screen and without taking the focus,
     // so that its first show does not pay for the first layout and compositing.
     void warm_up(PageWindow& window);
+    void on_warm_page_loaded(PageWindow& window);
     void on_warm_page_drawn(PageWindow& window);
     void end_warm_up(PageWindow& window);
     static void cancel_focus_loss(PageWindow& window);

@@ -139,9 +139,15 @@ class X11ShortcutTest(DesktopCase):
 
         self.assertTrue(wait_until(watch, timeout=60, interval=0.02),
                         "the palette never drew itself:\n" + "\n".join(app.output()[-30:]))
-        # The page saw itself shown (and hidden again) before any press.
-        states = wait_until(lambda: [r["state"] for r in app.reports("visibility")][:2] == ["visible", "hidden"])
-        self.assertTrue(states, "the page was never drawn before the first press: %s" % app.reports("visibility"))
+        # The page saw itself shown (from its start, or once it loaded) and hidden again
+        # before any press.
+        def seen():
+            loaded = app.reports("loaded")
+            states = [loaded[0]["visibility"]] if loaded else []
+            states += [r["state"] for r in app.reports("visibility")]
+            return states[:1] == ["visible"] and states[1:2] == ["hidden"] or states[:3] == ["hidden", "visible", "hidden"]
+        self.assertTrue(wait_until(seen), "the page was never drawn before the first press: %s %s" % (
+            app.reports("loaded"), app.reports("visibility")))
         window = self.palette()
         self.display.barrier()
         self.assertFalse(self.display.is_viewable(window), "the palette stayed mapped after drawing itself")

@@ -15,6 +15,7 @@
     bridge: typeof window.revlane,
     handlerVisible: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.revlane),
     path: location.pathname,
+    visibility: document.visibilityState,
   });
   document.addEventListener('visibilitychange', () => report('visibility', { state: document.visibilityState }));
 
