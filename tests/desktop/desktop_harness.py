@@ -157,6 +157,10 @@ class GithubStandin:
         with urllib.request.urlopen(self.url + "/__standin/requests", timeout=10) as answer:
             return json.loads(answer.read())
 
+    def stats(self):
+        with urllib.request.urlopen(self.url + "/__standin/stats", timeout=10) as answer:
+            return json.loads(answer.read())
+
     def close(self):
         stop(self.process)
 

@@ -341,6 +341,9 @@ class RealPageTest(DesktopTest):
         self.assertTrue(wait_until(lambda: any(r.get("operationName") == "Homepage" for r in standin.requests()),
                                    timeout=30), "the palette never asked for its home page")
         palette = self.show_palette(app)
+        # The rows' avatars come from the stand-in too: nothing is fetched off the machine.
+        self.assertTrue(wait_until(lambda: standin.stats().get("avatars", 0) > 0, timeout=30),
+                        "the palette's rows fetched no avatar from the stand-in")
         self.display.x(["xdotool", "key", "Escape"])
         self.assertTrue(wait_until(lambda: not self.display.is_viewable(palette), timeout=15),
                         "Escape did not hide the palette:\n" + "\n".join(app.output()[-30:]))

@@ -15,6 +15,14 @@ Served without a script:
   GET  /login/oauth/authorize                   302 to redirect_uri with a code and the state
   POST /login/oauth/access_token                a token for a code, its PKCE verifier, the
                                                 client credentials and the redirect URI
+  GET  /avatars/{path}?s=N                      a plain square PNG of N pixels (460 without
+                                                s, as GitHub's avatar host), its colour
+                                                drawn from the path
+
+GitHub's avatar addresses in any answer (https://avatars.githubusercontent.com/...)
+are pointed at the stand-in's own /avatars/, so that a page showing the answers
+fetches nothing from outside the machine. Avatar requests are neither recorded nor
+counted as requests or connections; /__standin/stats counts them apart.
 
 It listens on 127.0.0.1 (port 0 by default: the kernel picks one) and prints the
 chosen port as the first line of standard output. Answers come from fixture files;
@@ -26,7 +34,7 @@ requests received and the number of TCP connections accepted:
                              {"owner", "repository", "path", "content" (with an optional
                              "encoding" to write it in) or "content_base64", "content_type"}
   GET  /__standin/requests   every request received (control requests excluded)
-  GET  /__standin/stats      {"connections": N, "requests": N, "scripts_pending": N}
+  GET  /__standin/stats      {"connections": N, "requests": N, "scripts_pending": N, "avatars": N}
   GET  /__standin/oauth      the OAuth application, authorizations seen, tokens issued
   POST /__standin/oauth      {"client_id", "client_secret"}: register other credentials
   POST /__standin/reset      forget requests, scripts and counters
@@ -37,6 +45,7 @@ Standard library only; run it with Debian's /usr/bin/python3.
 
 import argparse
 import base64
+import hashlib
 import json
 import os
 import socket
@@ -45,10 +54,13 @@ import struct
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import unquote
+from urllib.parse import parse_qs, unquote
 
 CONTROL_PREFIX = "/__standin/"
+AVATAR_HOST = b"https://avatars.githubusercontent.com/"
+AVATAR_PREFIX = "/avatars/"
 
 
 class Script:
@@ -110,6 +122,7 @@ class State:
             self.requests = []
             self.scripts = []
             self.connections = 0
+            self.avatars = 0
             self.files = {}
             self.feedback_count = 0
             self.oauth = OAuthServer()
@@ -225,6 +238,35 @@ def answer_release(state, request):
                           for i in range(0, len(content), 8192)) + b"0\r\n\r\n"
         return 200, [("Content-Type", content_type), ("Transfer-Encoding", "chunked")], framed
     return 200, [("Content-Type", content_type)], content
+
+
+# --- Avatars, served from the loopback in place of GitHub's avatar host ------------
+
+def local_avatars(body, base):
+    """The answer with GitHub's avatar addresses pointed at the stand-in's own."""
+    return body.replace(AVATAR_HOST, base.encode("ascii") + AVATAR_PREFIX.encode("ascii"))
+
+
+def avatar_png(path, size):
+    """A square PNG of one colour, the colour drawn from the avatar's path."""
+    colour = hashlib.sha1(path.encode("utf-8")).digest()[:3]
+    row = b"\x00" + colour * size  # filter type 0, then RGB pixels
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)  # 8-bit RGB
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(row * size)) +
+            chunk(b"IEND", b""))
+
+
+def answer_avatar(target):
+    path, _, query = target.partition("?")
+    try:
+        size = min(max(int(parse_qs(query).get("s", ["460"])[0]), 1), 460)
+    except ValueError:
+        size = 460
+    return 200, [("Content-Type", "image/png"), ("Cache-Control", "max-age=3600")], avatar_png(path, size)
 
 
 def segments(path):
@@ -407,6 +449,11 @@ class Handler(BaseHTTPRequestHandler):
         path = self.path.split("?", 1)[0]
         if path.startswith(CONTROL_PREFIX):
             return self.handle_control(path[len(CONTROL_PREFIX):], body)
+        if self.command == "GET" and path.startswith(AVATAR_PREFIX):
+            with state.lock:
+                state.avatars += 1
+            return self.respond(*answer_avatar(self.path))
+        base = "http://127.0.0.1:%d" % self.server.server_address[1]
 
         self.count_connection()
         request = {
@@ -430,16 +477,17 @@ class Handler(BaseHTTPRequestHandler):
         script = state.take_script(request)
         if script is None:
             status, headers, payload = answer_from_fixtures(state, request)
-            return self.respond(status, headers, payload)
+            return self.respond(status, headers, local_avatars(payload, base))
         if script.stall:
             state.stopping.wait()
             self.close_connection = True
             return
         if script.delay:
             time.sleep(script.delay)
+        body = local_avatars(script.body, base)
         if script.reset is not None:
-            return self.respond_then_reset(script.status, script.headers, script.body, int(script.reset))
-        self.respond(script.status, script.headers, script.body, script.dribble, script.truncate)
+            return self.respond_then_reset(script.status, script.headers, body, int(script.reset))
+        self.respond(script.status, script.headers, body, script.dribble, script.truncate)
 
     def handle_control(self, action, body):
         state = self.server.state
@@ -465,7 +513,7 @@ class Handler(BaseHTTPRequestHandler):
         if action == "stats" and self.command == "GET":
             with state.lock:
                 stats = {"connections": state.connections, "requests": len(state.requests),
-                         "scripts_pending": len(state.scripts)}
+                         "scripts_pending": len(state.scripts), "avatars": state.avatars}
             return self.respond_json(200, stats)
         if action == "releases" and self.command == "POST":
             state.releases = json.loads(body).get("directory")
