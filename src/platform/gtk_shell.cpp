@@ -636,6 +636,7 @@ void GtkShell::warm_up(PageWindow& window) {
     gdk_window_set_override_redirect(gtk_widget_get_window(window.window), TRUE);
     gtk_window_move(gtk_window, -30000, -30000);
     gtk_widget_show(window.window);
+    log::get(log::window)->debug("Window '{}' mapped off-screen to draw its page once", window.options.label);
     window.warm_timeout = g_timeout_add(
         kWarmUpLimitMs,
         [](gpointer data) -> gboolean {

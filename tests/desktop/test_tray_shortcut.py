@@ -165,6 +165,23 @@ class X11ShortcutTest(DesktopCase):
         self.assertTrue(0 <= x and x + w <= width and 0 <= y and y + h <= height, (x, y, w, h))
         self.assertEqual(len(app.reports("loaded")), 1, "the page was reloaded")
 
+    def test_a_press_while_the_palette_draws_itself_unseen_shows_it_with_the_focus(self):
+        self.other_window()
+        # The page takes 8 s to load, so the press comes while the palette is still
+        # mapped off-screen, waiting to draw it.
+        app = self.start(page_config={"mode": "observe", "busyMs": 8000})
+        app.wait_line("Window 'Main' mapped off-screen to draw its page once")
+        self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
+        self.key("key", "super+g")
+        window = self.palette()
+        self.assert_shown(window)
+        app.wait_report("loaded", timeout=60)
+        self.assertFalse(any("drew its page once, hidden" in line for line in app.output()),
+                         "the press came only after the hidden drawing")
+        self.display.barrier()
+        self.assertTrue(self.display.is_viewable(window), "the palette hid once its page loaded")
+        self.assertEqual(self.display.active_window(), window)
+
     def test_the_press_shows_the_palette_and_the_release_does_nothing(self):
         app = self.start()
         app.wait_report("done", view="palette")

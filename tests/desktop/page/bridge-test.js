@@ -7,6 +7,12 @@
   const report = (kind, data) =>
     console.log('REVLANE-TEST ' + JSON.stringify(Object.assign({ kind, view: globalThis.currentView, pageId }, data)));
   const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ err: error }));
+  // Scripts that hold the web process this long before the page can finish loading, as
+  // on a slow machine.
+  if (config.busyMs) {
+    const end = Date.now() + config.busyMs;
+    while (Date.now() < end);
+  }
 
   report('loaded', {
     currentView: globalThis.currentView,
