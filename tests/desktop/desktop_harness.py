@@ -239,6 +239,15 @@ class App:
         stop(self.process)
 
 
+def lines_of(path):
+    """The lines of a file the test browser writes; none before it has run."""
+    try:
+        with open(path) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
 class Session:
     """A private HOME with its XDG directories, a test UI folder and a recording browser."""
 
@@ -310,20 +319,12 @@ class Session:
         return env
 
     def opened_urls(self):
-        try:
-            with open(self.opened_file) as f:
-                lines = f.read().splitlines()
-        except FileNotFoundError:
-            return []
+        lines = lines_of(self.opened_file)
         return [line.split(" ", 2)[2] for line in lines] if self.mapping_browser else lines
 
     def browser_engine_environment(self):
         """The WEBKIT_ variables the recording browser was started with."""
-        try:
-            with open(self.browser_environment_file) as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
+        return lines_of(self.browser_environment_file)
 
     def browser_startup_ids(self):
         """The startup notification id each test browser was launched with ("-" for none)."""

@@ -45,6 +45,7 @@ Standard library only; run it with Debian's /usr/bin/python3.
 
 import argparse
 import base64
+import functools
 import hashlib
 import json
 import os
@@ -247,6 +248,7 @@ def local_avatars(body, base):
     return body.replace(AVATAR_HOST, base.encode("ascii") + AVATAR_PREFIX.encode("ascii"))
 
 
+@functools.lru_cache(maxsize=256)
 def avatar_png(path, size):
     """A square PNG of one colour, the colour drawn from the avatar's path."""
     colour = hashlib.sha1(path.encode("utf-8")).digest()[:3]
