@@ -59,8 +59,13 @@ class Display:
             number = pipe.readline().strip()
         self.name = ":" + number
         self.helpers = []
+        self.window_manager = None
         if window_manager:
-            self.helpers.append(self._start(["openbox", "--sm-disable"]))
+            # Its messages are kept, to say why if it ever leaves in the middle of a test.
+            self.window_manager_log = tempfile.TemporaryFile(mode="w+")
+            self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                                   stdout=subprocess.DEVNULL, stderr=self.window_manager_log)
+            self.helpers.append(self.window_manager)
             wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"]), timeout=10)
         if compositor:
             self.helpers.append(self._start(["xcompmgr"]))
@@ -105,10 +110,20 @@ class Display:
         out = self.x(["xdotool", "getactivewindow"]).strip()
         return int(out) if out else None
 
+    def window_manager_gone(self):
+        """Why the window manager is no longer running, for a failure message; "" while it runs."""
+        if self.window_manager is None or self.window_manager.poll() is None:
+            return ""
+        self.window_manager_log.seek(0)
+        return " (openbox exited with %s: %s)" % (self.window_manager.returncode,
+                                                  self.window_manager_log.read()[-2000:].strip())
+
     def close(self):
         for helper in reversed(self.helpers):
             stop(helper)
         stop(self.xvfb)
+        if self.window_manager is not None:
+            self.window_manager_log.close()
 
 
 class LoopbackServer:

@@ -50,7 +50,7 @@ class DesktopTest(DisplayTestCase):
         window = self.palette_window()
         self.assertTrue(wait_until(lambda: self.display.is_viewable(window), timeout=30), "palette is not shown")
         self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=30),
-                        "palette has no focus")
+                        "palette has no focus" + self.display.window_manager_gone())
         return window
 
 
@@ -311,7 +311,7 @@ class RealPageTest(DesktopTest):
         setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=30)
         self.assertTrue(setup, "the setup window never became visible")
         self.assertTrue(wait_until(lambda: self.display.active_window() == setup[0], timeout=30),
-                        "the setup window did not get the focus")
+                        "the setup window did not get the focus" + self.display.window_manager_gone())
         # Keyboard only: past "Login with GitHub" to "Configure via PAT", whose dialog
         # puts the focus in the token field.
         self.display.x(["xdotool", "key", "Tab", "Tab", "Return"])

@@ -90,7 +90,7 @@ class DesktopCase(DisplayTestCase):
         # The first show after start draws the page for the first time: slow on a loaded machine.
         self.assertTrue(wait_until(lambda: self.display.is_viewable(window), timeout=30), "the palette is not shown")
         self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=30),
-                        "the palette has no focus")
+                        "the palette has no focus" + self.display.window_manager_gone())
 
     def hide_by_clicking_elsewhere(self, window):
         self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
