@@ -14,6 +14,10 @@ for (const theme of ["dark", "light"]) {
 
 const orgName = /^Fernhill Labs$/;
 
+// Only the rows in view and two around them are in the document: a window tall
+// enough for the whole home page lets a test read every row.
+const TALL = { width: 750, height: 1100 };
+
 test("Escape on the home page clears the text, then hides the window", async ({ page, origin }) => {
   const p = await openPalette(page, origin);
   await p.input.fill("kettle");
@@ -112,7 +116,7 @@ for (const chord of ["Meta+f", "Control+f"]) {
 }
 
 test('typing "pr" on the home page keeps every open pull request', async ({ page, origin }) => {
-  const p = await openPalette(page, origin);
+  const p = await openPalette(page, origin, {}, TALL);
   const titles = await page.locator('[data-slot="pull-request-row"] .font-medium').allInnerTexts();
   assert.equal(titles.length, 6);
   await p.input.fill("pr");
@@ -481,11 +485,11 @@ test("the repository page lists its sections and counts; Workflows only with wor
 });
 
 test("organizations: none without any, an unnamed one is found through its login", async ({ page, origin }) => {
-  let p = await openPalette(page, origin, { organizations: "none" });
+  let p = await openPalette(page, origin, { organizations: "none" }, TALL);
   await page.getByRole("group", { name: "Repositories" }).waitFor();
   assert.equal(await page.getByRole("group", { name: "Organizations" }).count(), 0);
 
-  p = await openPalette(page, origin);
+  p = await openPalette(page, origin, {}, TALL);
   const organizations = page.getByRole("group", { name: "Organizations" });
   assert.equal(await organizations.getByRole("option").count(), 3);
   await p.input.fill("tidepool");

@@ -9,7 +9,7 @@ import { NoResults } from "./NoResults";
 import { currentPageOf, usePaletteStore } from "./paletteStore";
 
 // Rows beyond the visible ones kept ready on each side, for scrolling.
-const OVERSCAN = 8;
+const OVERSCAN = 2;
 
 interface EntryProps {
   id: string;
