@@ -14,10 +14,10 @@ namespace {
 // The web process holds some 25 MB of its own (apart from shared libraries) with the
 // palette loaded, and about 0.5 MB more after every show, kept in WebKit's own heap.
 // Neither a JavaScript collection nor time gives that back; the engine's memory-pressure
-// relief does. Past 50 MB it drops caches, past 60 MB it also collects and returns its
+// relief does. Past 33 MB it drops caches, past 60 MB it also collects and returns its
 // heaps' free memory, at most once per poll; it never ends the process.
 constexpr guint kMemoryLimitMb = 100;
-constexpr double kConservativeThreshold = 0.5;
+constexpr double kConservativeThreshold = 0.33;
 constexpr double kStrictThreshold = 0.6;
 // How often the engine looks at the process's memory. The default is 30 s; a tray
 // app hidden all day should not be woken more often than that.
@@ -72,15 +72,19 @@ std::vector<std::string> prepare_engine_environment(const EngineTuning& tuning) 
     return set;
 }
 
+WebKitMemoryPressureSettings* make_memory_pressure_settings() {
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kMemoryLimitMb);
+    // The engine refuses a conservative threshold that is not below the strict one at
+    // the time it is set, so the strict one goes first.
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, kStrictThreshold);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, kConservativeThreshold);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, kPollIntervalSeconds);
+    return pressure;
+}
+
 WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning) {
-    WebKitMemoryPressureSettings* pressure = nullptr;
-    if (tuning.memory_pressure) {
-        pressure = webkit_memory_pressure_settings_new();
-        webkit_memory_pressure_settings_set_memory_limit(pressure, kMemoryLimitMb);
-        webkit_memory_pressure_settings_set_conservative_threshold(pressure, kConservativeThreshold);
-        webkit_memory_pressure_settings_set_strict_threshold(pressure, kStrictThreshold);
-        webkit_memory_pressure_settings_set_poll_interval(pressure, kPollIntervalSeconds);
-    }
+    WebKitMemoryPressureSettings* pressure = tuning.memory_pressure ? make_memory_pressure_settings() : nullptr;
     auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                     "memory-pressure-settings", pressure, nullptr));
     if (pressure) webkit_memory_pressure_settings_free(pressure);

@@ -32,6 +32,9 @@ struct EngineTuning {
 // Call it before any thread starts: changing the environment is not safe while others
 // read it.
 std::vector<std::string> prepare_engine_environment(const EngineTuning& tuning);
+// When the web processes give memory back: past which share of how much memory, and how
+// often they look. The caller frees it.
+WebKitMemoryPressureSettings* make_memory_pressure_settings();
 // The context all windows share, built with the tuning's memory-pressure settings.
 WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning);
 // The settings every view shares.

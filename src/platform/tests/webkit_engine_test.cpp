@@ -58,6 +58,17 @@ TEST_F(EngineSettings, OursReachTheContextAndTheViewSettings) {
     g_object_unref(data);
 }
 
+// The engine checks each threshold against the other as it is set and keeps its own
+// value when one is refused, so every value is read back.
+TEST(MemoryPressure, EveryLimitIsTakenByTheEngine) {
+    WebKitMemoryPressureSettings* pressure = make_memory_pressure_settings();
+    EXPECT_EQ(webkit_memory_pressure_settings_get_memory_limit(pressure), 100u);
+    EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_conservative_threshold(pressure), 0.33);
+    EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_strict_threshold(pressure), 0.6);
+    EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_poll_interval(pressure), 60.0);
+    webkit_memory_pressure_settings_free(pressure);
+}
+
 TEST_F(EngineSettings, TheEngineDefaultsStayWhenAllAreTurnedOff) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     const EngineTuning off = EngineTuning::from_defaults_list("all");
