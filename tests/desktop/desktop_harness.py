@@ -253,6 +253,13 @@ class App:
     def close(self):
         stop(self.process)
 
+    def criticals(self):
+        """The GLib criticals the program and its web processes printed, once they have ended."""
+        self.close()
+        # The web processes share the program's output and end just after it.
+        self.reader.join(timeout=15)
+        return [line for line in self.output() if "CRITICAL **" in line]
+
 
 def lines_of(path):
     """The lines of a file the test browser writes; none before it has run."""
@@ -416,6 +423,11 @@ class DisplayTestCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.display.close()
+
+    def refuse_criticals(self, app):
+        """GLib, GTK and WebKit refuse a wrong call with a critical on standard error and go
+        on without it: the test fails if the program or its web processes printed one."""
+        self.addCleanup(lambda: self.assertEqual(app.criticals(), [], "the program printed GLib criticals"))
 
 
 NOTIFICATION_SERVER = os.path.join(HERE, "..", "support", "notification_server.py")

@@ -39,6 +39,7 @@ class DesktopTest(DisplayTestCase):
         self.sessions.append(session)
         app = App(session, args=args, extra_env=extra_env)
         self.apps.append(app)
+        self.refuse_criticals(app)
         return app
 
     def palette_window(self):
@@ -361,9 +362,6 @@ class RealPageTest(DesktopTest):
                         "the browser window did not get the focus")
         self.assertTrue(wait_until(lambda: not self.display.is_viewable(palette), timeout=15),
                         "the palette stayed up over the browser")
-        # GLib, GTK and WebKit refuse a wrong call with a message on standard error only,
-        # and go on without it.
-        self.assertEqual([line for line in app.output() if "CRITICAL **" in line], [])
 
 
     def web_process_maps(self, app):

@@ -42,6 +42,7 @@ class FaultsCase(DisplayTestCase):
 
     def run_app(self, session, extra_env=None):
         app = App(session, extra_env=extra_env)
+        self.refuse_criticals(app)
         self.addCleanup(app.close)
         return app
 

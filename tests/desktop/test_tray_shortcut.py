@@ -78,6 +78,7 @@ class DesktopCase(DisplayTestCase):
         session = Session(self.display, page_config=page_config, settings_file=settings_file, real_page=real_page)
         self.addCleanup(session.close)
         app = App(session, extra_env=extra_env)
+        self.refuse_criticals(app)
         self.addCleanup(app.close)
         return app
 
