@@ -16,7 +16,9 @@ run_suite() {
   if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
 }
 
-run_suite "C++ tests (ctest)" ctest --test-dir build --output-on-failure -j2 --timeout 600
+# GLib, GTK and WebKit refuse a wrong call with a critical on standard error and go on:
+# in the C++ tests a critical stops the test that caused it.
+run_suite "C++ tests (ctest)" env G_DEBUG=fatal-criticals ctest --test-dir build --output-on-failure -j2 --timeout 600
 if [[ -f ui/package.json ]]; then
   run_suite "page unit tests (vitest)" bash -c 'cd ui && npm test --silent'
   run_suite "page end-to-end tests (playwright)" bash -c 'cd ui && npm run --silent e2e'

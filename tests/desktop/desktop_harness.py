@@ -329,6 +329,9 @@ class Session:
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
             env.pop(key, None)
         env.pop("REVLANE_UI_DIR", None)
+        # The tests read criticals from the program's output themselves (`App.criticals`),
+        # where the lines around them say what led there; a stop at the first would not.
+        env.pop("G_DEBUG", None)
         if self.ui_dir:
             env["REVLANE_UI_DIR"] = self.ui_dir
         env.update({
