@@ -262,8 +262,7 @@ def avatar_png(path, size):
             chunk(b"IEND", b""))
 
 
-def answer_avatar(target):
-    path, _, query = target.partition("?")
+def answer_avatar(path, query):
     try:
         size = min(max(int(parse_qs(query).get("s", ["460"])[0]), 1), 460)
     except ValueError:
@@ -448,13 +447,13 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         state = self.server.state
         body = self.read_body()
-        path = self.path.split("?", 1)[0]
+        path, _, query = self.path.partition("?")
         if path.startswith(CONTROL_PREFIX):
             return self.handle_control(path[len(CONTROL_PREFIX):], body)
         if self.command == "GET" and path.startswith(AVATAR_PREFIX):
             with state.lock:
                 state.avatars += 1
-            return self.respond(*answer_avatar(self.path))
+            return self.respond(*answer_avatar(path, query))
         base = "http://127.0.0.1:%d" % self.server.server_address[1]
 
         self.count_connection()
