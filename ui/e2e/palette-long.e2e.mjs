@@ -110,3 +110,37 @@ test("with 1,000 entries another page starts at its top, and so does the home pa
   assert.equal(home.scrollTop, 0);
   assert.ok(home.entries > 1000);
 });
+
+// What each option in the document shows: its entry, its text, its pictures and icons.
+function renderedRows(page) {
+  return page.evaluate(() => ({
+    filter: document.querySelector('[data-slot="palette-rows"]')?.getAttribute("data-filter"),
+    options: [...document.querySelectorAll('[role="option"]')].map((option) => ({
+      id: option.id,
+      value: option.getAttribute("data-value"),
+      selected: option.getAttribute("aria-selected"),
+      text: option.innerText,
+      images: [...option.querySelectorAll("img")].map((img) => img.getAttribute("src")),
+      icons: [...option.querySelectorAll("svg")].map((svg) => svg.getAttribute("aria-label") ?? svg.getAttribute("class")),
+    })),
+  }));
+}
+
+test("with 1,000 entries a row that another entry takes over shows only that entry", async ({ page, origin }) => {
+  // Typed a key at a time, rows in view pass from entry to entry; each text's rows
+  // must come to be exactly those of the same text filled in on a fresh page.
+  const texts = ["f", "fi", "fix", "fi", "f", "", "project-4", "project-", "p", "pro"];
+  const p = await openLongPalette(page, origin);
+  const other = await page.context().newPage();
+  for (const text of texts) {
+    await p.input.fill(text);
+    const fresh = await openLongPalette(other, origin);
+    await fresh.input.fill(text);
+    await eventually(async () => {
+      const [typed, filled] = [await renderedRows(page), await renderedRows(other)];
+      assert.equal(typed.filter, text);
+      assert.ok(typed.options.length > 0, `rows for "${text}"`);
+      assert.deepEqual(typed, filled, `the rows for "${text}"`);
+    });
+  }
+});

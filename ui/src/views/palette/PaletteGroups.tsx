@@ -1,4 +1,4 @@
-import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
+import { defaultRangeExtractor, useVirtualizer, type Range, type VirtualItem } from "@tanstack/react-virtual";
 import { memo, useCallback, useLayoutEffect, useMemo, useRef } from "react";
 import { ListGroupHeading } from "@/components/list/ListGroupHeading";
 import { ListOption } from "@/components/list/ListOption";
@@ -10,6 +10,11 @@ import { currentPageOf, usePaletteStore } from "./paletteStore";
 
 // Rows beyond the visible ones kept ready on each side, for scrolling.
 const OVERSCAN = 2;
+
+// Rows in the document are keyed by their place in a ring of this many slots,
+// so a row that takes another's place (new text, a scroll) takes over its
+// elements instead of building new ones; larger than any screenful of rows.
+const SLOTS = 128;
 
 interface EntryProps {
   id: string;
@@ -107,7 +112,12 @@ export function PaletteGroups({ groups }: { groups: PaletteGroup[] }) {
     };
   }, [list, rows]);
 
-  const placed = virtualizer.getVirtualItems().map((item) => ({ row: rows.rows[item.index], top: item.start }));
+  const items = virtualizer.getVirtualItems();
+  const placed = items.map((item, at) => ({
+    row: rows.rows[item.index],
+    top: item.start,
+    key: slotKey(items, at, rows.rows),
+  }));
   return (
     <>
       {shown.length === 0 ? <NoResults /> : null}
@@ -135,10 +145,10 @@ export function PaletteGroups({ groups }: { groups: PaletteGroup[] }) {
               ) : null,
             )}
             <div role="group" aria-label={shown[group].heading || undefined} className="pointer-events-none absolute inset-0">
-              {run.map(({ row, top: rowTop }) =>
+              {run.map(({ row, top: rowTop, key }) =>
                 row.kind === "entry" ? (
                   <Entry
-                    key={row.key}
+                    key={key}
                     id={list.optionId(row.entry.value)}
                     entry={row.entry}
                     selected={row.entry.value === selectedValue}
@@ -159,6 +169,20 @@ export function PaletteGroups({ groups }: { groups: PaletteGroup[] }) {
 interface PlacedRow {
   row: ListRow;
   top: number;
+  key: string;
+}
+
+// The key of a rendered entry: its slot, from its place in its group, unless
+// it is the selected entry kept in the document apart from the rows in view,
+// or the rows in view outnumber the slots; those keep their own keys.
+function slotKey(items: VirtualItem[], at: number, rows: ListRow[]): string {
+  const row = rows[items[at].index];
+  const last = items.length - 1;
+  const apart =
+    (at === 0 && last > 0 && items[1].index !== items[0].index + 1) ||
+    (at === last && at > 0 && items[at - 1].index !== items[at].index - 1);
+  if (row.kind !== "entry" || apart || items.length > SLOTS) return row.key;
+  return `slot:${row.position % SLOTS}`;
 }
 
 interface GroupRun {

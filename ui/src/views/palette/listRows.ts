@@ -8,9 +8,10 @@ export const HEADING_HEIGHT = 28;
 export const ENTRY_HEIGHT = 56;
 export const GROUP_SPACE = 8;
 
+// An entry's `ordinal` counts every entry shown, its `position` those of its group.
 export type ListRow =
   | { kind: "heading"; key: string; heading: string; group: number; size: number }
-  | { kind: "entry"; key: string; entry: PaletteEntry; group: number; ordinal: number; firstOfGroup: boolean; size: number };
+  | { kind: "entry"; key: string; entry: PaletteEntry; group: number; ordinal: number; position: number; size: number };
 
 export interface ListRows {
   rows: ListRow[];
@@ -48,7 +49,7 @@ export function listRows(groups: PaletteGroup[]): ListRows {
       const ordinal = entryRows.length;
       entryRows.push(rows.length);
       if (!ordinalOf.has(entry.value)) ordinalOf.set(entry.value, ordinal);
-      add({ kind: "entry", key: `entry:${entry.value}`, entry, group: index, ordinal, firstOfGroup: position === 0, size: ENTRY_HEIGHT });
+      add({ kind: "entry", key: `entry:${entry.value}`, entry, group: index, ordinal, position, size: ENTRY_HEIGHT });
     });
   });
   return { rows, starts, entryRows, ordinalOf, groupFirsts };
@@ -113,7 +114,7 @@ export function revealOffset(list: ListRows, row: number, scrollTop: number, vie
   const end = start + target.size - (target.kind === "entry" ? GROUP_SPACE : 0);
   let top = scrollTop;
   const heading = list.rows[row - 1];
-  if (target.kind === "entry" && target.firstOfGroup && heading?.kind === "heading") {
+  if (target.kind === "entry" && target.position === 0 && heading?.kind === "heading") {
     top = nearest(top, list.starts[row - 1], end);
   }
   return nearest(top, start, end);

@@ -22,8 +22,9 @@ export function PullRequestRow({ pullRequest, hideAvatar = false }: { pullReques
       </div>
       <div className="flex items-center gap-2">
         <ReviewDecisionBadge value={pullRequest.reviewDecision} />
+        {/* Keyed by its picture: a row that another entry takes over never shows the old one while the new one loads. */}
         {!hideAvatar && author ? (
-          <img src={avatarAt(author.avatarUrl, 24)} alt={author.login} className="size-6 shrink-0 rounded-full" loading="lazy" />
+          <img key={author.avatarUrl} src={avatarAt(author.avatarUrl, 24)} alt={author.login} className="size-6 shrink-0 rounded-full" loading="lazy" />
         ) : null}
       </div>
     </RowLayout>

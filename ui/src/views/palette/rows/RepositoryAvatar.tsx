@@ -15,8 +15,9 @@ export function RepositoryAvatar({
 }) {
   return (
     <IconBox data-slot="repository-avatar" className={className}>
+      {/* Keyed by its picture: a row that another entry takes over never shows the old one while the new one loads. */}
       {isInOrganization ? (
-        <img src={avatarAt(avatarUrl, 24)} alt="Avatar" className="size-6 rounded" loading="lazy" />
+        <img key={avatarUrl} src={avatarAt(avatarUrl, 24)} alt="Avatar" className="size-6 rounded" loading="lazy" />
       ) : isPrivate ? (
         <LockIcon size={16} aria-label="Private repository" className="text-warning" />
       ) : (
