@@ -272,6 +272,12 @@ def thousand_entry_palette(display, standin, extra_env):
     try:
         x(display, "xdotool", "key", "super+g")
         tray.app.wait_report("frame", timeout=60)
+        # Typed before the window manager hands the palette the focus, the first key would
+        # go elsewhere, and every later key would be counted as the one before it.
+        ids = display.window_ids("Revlane")
+        tray.window = ids[-1] if ids else None
+        if not tray.window or not wait_until(lambda: display.active_window() == tray.window, timeout=30):
+            raise AssertionError("the palette never got the focus; %s" % tray.story(0))
         yield tray
     finally:
         tray.close()
@@ -285,7 +291,8 @@ def type_rounds(display, tray, rounds):
         for key in ("f", "i", "x", "BackSpace", "BackSpace", "BackSpace"):
             x(display, "xdotool", "key", key)
             typed += 1
-            wait_until(lambda: tray.count("key") >= typed, timeout=60, interval=0.01)
+            if not wait_until(lambda: tray.count("key") >= typed, timeout=60, interval=0.01):
+                raise AssertionError("the page reported no keystroke for key %d (%s); %s" % (typed, key, tray.story(0)))
     return tray.app.reports("key")
 
 
