@@ -11,8 +11,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "desktop"))
 import desktop_harness  # noqa: E402
-from desktop_harness import (App, Display, GithubStandin, Session, clear_token, start_keyring,  # noqa: E402
-                             store_token)
+from desktop_harness import (App, Display, GithubStandin, NotificationServer, Session, clear_token,  # noqa: E402
+                             start_keyring, store_token)
 
 SETTLE = 1.5  # seconds after loading before memory is read
 LOADED = "Window 'Main' loaded its page"
@@ -175,6 +175,10 @@ def main():
     display = Display(window_manager=True)
     # Signed in, the program asks the stand-in, never the network.
     standin = GithubStandin()
+    # A desktop session has a notification server running. Without one, the bus would
+    # start an installed one (dunst) at each start, which fails without a display and
+    # costs the start ~40 ms that no desktop pays.
+    notifications = NotificationServer()
     modes = [("accelerated compositing (WebKit default)", {}),
              ("compositing off (WEBKIT_DISABLE_COMPOSITING_MODE=1)", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})]
     try:
@@ -184,6 +188,7 @@ def main():
             record(mode, figures)
     finally:
         clear_token()
+        notifications.close()
         standin.close()
         display.close()
         import shutil
