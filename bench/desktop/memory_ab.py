@@ -98,10 +98,8 @@ def show_and_hide(tray):
     frames = tray.count("frame")
     x(tray.display, "xdotool", "key", "super+g")
     wait_until(lambda: tray.count("frame") > frames, timeout=10, interval=0.01)
-    if not tray.window:
-        ids = tray.display.window_ids("Revlane")
-        tray.window = ids[-1] if ids else None
-    wait_until(lambda: tray.display.active_window() == tray.window, timeout=10)
+    tray.find_window()
+    tray.has_focus(timeout=10)
 
 
 def hide(tray):

@@ -210,15 +210,13 @@ class Tray:
         sent = time.monotonic()
         x(self.display, "xdotool", "key", "super+g")
         drew = bool(wait_until(lambda: self.count("frame") > frames, timeout=10, interval=0.01))
-        if not self.window:
-            ids = self.display.window_ids("Revlane")
-            self.window = ids[-1] if ids else None
+        self.find_window()
         if not drew:
             self.misses.append(self.story(lines))
         # Keys go to the window with the focus, which the window manager hands over after
         # the map: typed earlier, they would go elsewhere and leave the palette shown, so
         # that the next press would show nothing and count as a show that never drew.
-        if self.window and not wait_until(lambda: self.display.active_window() == self.window, timeout=10):
+        if self.window and not self.has_focus(timeout=10):
             self.unfocused += 1
         typed = self.count("key")
         for key in keys:
@@ -238,6 +236,17 @@ class Tray:
             self.misses[-1] += "\n      the press reached the program %s" % (
                 "%.1f s after it was sent" % (heard - sent) if heard else "not at all (waited 20 s and more)")
         return drew
+
+    def find_window(self):
+        """The palette's window, once it has been mapped."""
+        if not self.window:
+            ids = self.display.window_ids("Revlane")
+            self.window = ids[-1] if ids else None
+        return self.window
+
+    def has_focus(self, timeout):
+        """Whether the palette's window has the focus within `timeout` seconds."""
+        return bool(wait_until(lambda: self.display.active_window() == self.window, timeout=timeout))
 
     def first_line_after(self, index, needle):
         """The reader's time of the first line with `needle` after line `index`, or None."""
@@ -274,9 +283,7 @@ def thousand_entry_palette(display, standin, extra_env):
         tray.app.wait_report("frame", timeout=60)
         # Typed before the window manager hands the palette the focus, the first key would
         # go elsewhere, and every later key would be counted as the one before it.
-        ids = display.window_ids("Revlane")
-        tray.window = ids[-1] if ids else None
-        if not tray.window or not wait_until(lambda: display.active_window() == tray.window, timeout=30):
+        if not tray.find_window() or not tray.has_focus(timeout=30):
             raise AssertionError("the palette never got the focus; %s" % tray.story(0))
         yield tray
     finally:
