@@ -11,18 +11,6 @@ namespace revlane {
 
 namespace {
 
-// The web process holds some 25 MB of its own (apart from shared libraries) with the
-// palette loaded, and about 0.5 MB more after every show, kept in WebKit's own heap.
-// Neither a JavaScript collection nor time gives that back; the engine's memory-pressure
-// relief does. Past 33 MB it drops caches, past 60 MB it also collects and returns its
-// heaps' free memory, at most once per poll; it never ends the process.
-constexpr guint kMemoryLimitMb = 100;
-constexpr double kConservativeThreshold = 0.33;
-constexpr double kStrictThreshold = 0.6;
-// How often the engine looks at the process's memory. The default is 30 s; a tray
-// app hidden all day should not be woken more often than that.
-constexpr double kPollIntervalSeconds = 60;
-
 // The module that gives memory back inside the web process lies at this path from the
 // program's own directory, in the build tree as when installed (see src/CMakeLists.txt).
 std::string web_process_module_directory() {
@@ -37,7 +25,7 @@ std::string web_process_module_directory() {
 
 EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
     EngineTuning tuning;
-    if (off == "all") return EngineTuning{false, false, false, false, false, false, false};
+    if (off == "all") return EngineTuning{false, false, false, false, false, false};
     std::size_t start = 0;
     while (start <= off.size()) {
         std::size_t end = off.find(',', start);
@@ -45,7 +33,6 @@ EngineTuning EngineTuning::from_defaults_list(std::string_view off) {
         const std::string_view name = off.substr(start, end - start);
         if (name == "rendering") tuning.cpu_rendering = false;
         if (name == "cache") tuning.document_cache = false;
-        if (name == "pressure") tuning.memory_pressure = false;
         if (name == "history") tuning.no_page_cache = false;
         if (name == "release") tuning.release_when_hidden = false;
         if (name == "monitor") tuning.quiet_when_idle = false;
@@ -63,31 +50,17 @@ EngineTuning EngineTuning::from_environment() {
 std::vector<std::string> prepare_engine_environment(const EngineTuning& tuning) {
     std::vector<std::string> set;
     // The engine's own monitor reads the machine's free memory every 1 to 5 s, all day,
-    // and tells each web process: some 20 wake-ups a minute of a hidden tray app. The
-    // web process still watches its own size (the limits above, once a minute) and gives
-    // memory back when the palette hides; what is lost is only the early relief when the
-    // whole machine runs short, which the kernel's own reclaim still covers.
+    // and tells each web process: some 20 wake-ups a minute of a hidden tray app. Without
+    // it the engine also leaves out the web process's own memory-pressure relief, so its
+    // memory-pressure settings have no effect; the release when the palette hides gives
+    // back as much (measured), and the kernel's own reclaim covers a machine that runs short.
     if (tuning.quiet_when_idle) set.emplace_back("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
     for (const auto& name : set) g_setenv(name.c_str(), "1", TRUE);
     return set;
 }
 
-WebKitMemoryPressureSettings* make_memory_pressure_settings() {
-    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(pressure, kMemoryLimitMb);
-    // The engine refuses a conservative threshold that is not below the strict one at
-    // the time it is set, so the strict one goes first.
-    webkit_memory_pressure_settings_set_strict_threshold(pressure, kStrictThreshold);
-    webkit_memory_pressure_settings_set_conservative_threshold(pressure, kConservativeThreshold);
-    webkit_memory_pressure_settings_set_poll_interval(pressure, kPollIntervalSeconds);
-    return pressure;
-}
-
 WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning) {
-    WebKitMemoryPressureSettings* pressure = tuning.memory_pressure ? make_memory_pressure_settings() : nullptr;
-    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                    "memory-pressure-settings", pressure, nullptr));
-    if (pressure) webkit_memory_pressure_settings_free(pressure);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
     // Our pages come from our own scheme and fetch nothing else worth caching.
     if (tuning.document_cache) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (tuning.release_when_hidden)

@@ -12,12 +12,10 @@ namespace revlane {
 
 // Each choice can be turned off on its own so that its cost or saving can be measured:
 // REVLANE_ENGINE_DEFAULTS names the ones left at the engine's defaults ("all", or a
-// comma-separated list of "rendering", "cache", "pressure", "history", "release",
-// "monitor", "heap").
+// comma-separated list of "rendering", "cache", "history", "release", "monitor", "heap").
 struct EngineTuning {
     bool cpu_rendering = true;    // no accelerated compositing
     bool document_cache = true;   // the smallest cache model
-    bool memory_pressure = true;  // release memory early instead of growing to the machine's size
     bool no_page_cache = true;    // no back/forward page cache: our pages never navigate back
     bool release_when_hidden = true;  // memory used only while a window shows is given back once all are hidden
     bool quiet_when_idle = true;  // no system-wide memory monitor waking the processes every few seconds
@@ -32,10 +30,7 @@ struct EngineTuning {
 // Call it before any thread starts: changing the environment is not safe while others
 // read it.
 std::vector<std::string> prepare_engine_environment(const EngineTuning& tuning);
-// When the web processes give memory back: past which share of how much memory, and how
-// often they look. The caller frees it.
-WebKitMemoryPressureSettings* make_memory_pressure_settings();
-// The context all windows share, built with the tuning's memory-pressure settings.
+// The context all windows share.
 WebKitWebContext* make_engine_context(WebKitWebsiteDataManager* data, const EngineTuning& tuning);
 // The settings every view shares.
 void apply_engine_settings(WebKitSettings* settings, const EngineTuning& tuning);

@@ -20,7 +20,6 @@ TEST_P(EngineDefaultsList, TurnsOffExactlyTheNamedSettings) {
     const EngineTuning tuning = EngineTuning::from_defaults_list(c.list);
     EXPECT_EQ(tuning.cpu_rendering, c.expected.cpu_rendering);
     EXPECT_EQ(tuning.document_cache, c.expected.document_cache);
-    EXPECT_EQ(tuning.memory_pressure, c.expected.memory_pressure);
     EXPECT_EQ(tuning.no_page_cache, c.expected.no_page_cache);
     EXPECT_EQ(tuning.release_when_hidden, c.expected.release_when_hidden);
     EXPECT_EQ(tuning.quiet_when_idle, c.expected.quiet_when_idle);
@@ -29,15 +28,15 @@ TEST_P(EngineDefaultsList, TurnsOffExactlyTheNamedSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, EngineDefaultsList,
-    ::testing::Values(DefaultsCase{"", {true, true, true, true, true, true, true}},
-                      DefaultsCase{"all", {false, false, false, false, false, false, false}},
-                      DefaultsCase{"rendering", {false, true, true, true, true, true, true}},
-                      DefaultsCase{"cache,pressure", {true, false, false, true, true, true, true}},
-                      DefaultsCase{"history,", {true, true, true, false, true, true, true}},
-                      DefaultsCase{"release,rendering", {false, true, true, true, false, true, true}},
-                      DefaultsCase{"monitor", {true, true, true, true, true, false, true}},
-                      DefaultsCase{"heap", {true, true, true, true, true, true, false}},
-                      DefaultsCase{"render,caches,heaps", {true, true, true, true, true, true, true}}));
+    ::testing::Values(DefaultsCase{"", {true, true, true, true, true, true}},
+                      DefaultsCase{"all", {false, false, false, false, false, false}},
+                      DefaultsCase{"rendering", {false, true, true, true, true, true}},
+                      DefaultsCase{"cache,history", {true, false, false, true, true, true}},
+                      DefaultsCase{"history,", {true, true, false, true, true, true}},
+                      DefaultsCase{"release,rendering", {false, true, true, false, true, true}},
+                      DefaultsCase{"monitor", {true, true, true, true, false, true}},
+                      DefaultsCase{"heap", {true, true, true, true, true, false}},
+                      DefaultsCase{"render,caches,heaps", {true, true, true, true, true, true}}));
 
 // A web context needs GTK with a display; the test runs on a private Xvfb.
 class EngineSettings : public ::testing::Test {
@@ -56,17 +55,6 @@ TEST_F(EngineSettings, OursReachTheContextAndTheViewSettings) {
     g_object_unref(settings);
     g_object_unref(context);
     g_object_unref(data);
-}
-
-// The engine checks each threshold against the other as it is set and keeps its own
-// value when one is refused, so every value is read back.
-TEST(MemoryPressure, EveryLimitIsTakenByTheEngine) {
-    WebKitMemoryPressureSettings* pressure = make_memory_pressure_settings();
-    EXPECT_EQ(webkit_memory_pressure_settings_get_memory_limit(pressure), 100u);
-    EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_conservative_threshold(pressure), 0.33);
-    EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_strict_threshold(pressure), 0.6);
-    EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_poll_interval(pressure), 60.0);
-    webkit_memory_pressure_settings_free(pressure);
 }
 
 TEST_F(EngineSettings, TheEngineDefaultsStayWhenAllAreTurnedOff) {
