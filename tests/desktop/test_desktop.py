@@ -464,7 +464,15 @@ class NoWindowManagerTest(DesktopTest):
 
     def test_palette_stays_shown_through_passing_focus_outs(self):
         app = self.start(token=True)
+        loaded = app.wait_report("loaded", view="palette")
         app.wait_report("done", view="palette")
+        # The page loads in the window mapped off-screen for its first drawing. Shown just
+        # as that ends, the page would never see itself hidden, nor then shown again.
+        app.wait_line("Window 'Main' drew its page once, hidden", timeout=60)
+        seen = 0
+        if loaded["visibility"] == "visible":
+            self.assertEqual(app.wait_report("visibility", view="palette")["state"], "hidden")
+            seen = 1
         # The pointer over the palette's place: mapping there sends a focus-out at once.
         self.display.x(["xdotool", "mousemove", "640", "400"])
         app.launch_again()
@@ -472,7 +480,7 @@ class NoWindowManagerTest(DesktopTest):
         self.assertTrue(wait_until(lambda: self.display.is_viewable(window)))
         # The page sees itself shown once the program has handled the map (and the
         # focus events that came with it).
-        app.wait_report("visibility", view="palette")
+        self.assertEqual(app.wait_report("visibility", view="palette", count=seen + 1)["state"], "visible")
         self.assertTrue(wait_until(lambda: self.focus_out_decided(app)), "no decision on a focus-out")
         self.assertNotIn("Window 'Main' lost the focus", "\n".join(app.output()))
         self.display.barrier()
