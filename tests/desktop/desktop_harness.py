@@ -236,6 +236,14 @@ class App:
                     out.append(report)
         return out
 
+    def visibility_states(self, view=None):
+        """Each visibility the page has been in: the one it loaded in, then every change."""
+        of_view = lambda reports: [r for r in reports if view is None or r.get("view") == view]  # noqa: E731
+        loaded = of_view(self.reports("loaded"))
+        if not loaded:
+            return []
+        return [loaded[0]["visibility"]] + [r["state"] for r in of_view(self.reports("visibility"))]
+
     def wait_report(self, kind, view=None, count=1, timeout=20):
         def found():
             matching = [r for r in self.reports(kind) if view is None or r.get("view") == view]

@@ -464,15 +464,13 @@ class NoWindowManagerTest(DesktopTest):
 
     def test_palette_stays_shown_through_passing_focus_outs(self):
         app = self.start(token=True)
-        loaded = app.wait_report("loaded", view="palette")
         app.wait_report("done", view="palette")
         # The page loads in the window mapped off-screen for its first drawing. Shown just
         # as that ends, the page would never see itself hidden, nor then shown again.
         app.wait_line("Window 'Main' drew its page once, hidden", timeout=60)
-        seen = 0
-        if loaded["visibility"] == "visible":
-            self.assertEqual(app.wait_report("visibility", view="palette")["state"], "hidden")
-            seen = 1
+        self.assertTrue(wait_until(lambda: app.visibility_states("palette")[-1:] == ["hidden"]),
+                        app.visibility_states("palette"))
+        seen = len(app.visibility_states("palette"))
         # The pointer over the palette's place: mapping there sends a focus-out at once.
         self.display.x(["xdotool", "mousemove", "640", "400"])
         app.launch_again()
@@ -480,7 +478,8 @@ class NoWindowManagerTest(DesktopTest):
         self.assertTrue(wait_until(lambda: self.display.is_viewable(window)))
         # The page sees itself shown once the program has handled the map (and the
         # focus events that came with it).
-        self.assertEqual(app.wait_report("visibility", view="palette", count=seen + 1)["state"], "visible")
+        self.assertTrue(wait_until(lambda: app.visibility_states("palette")[seen:] == ["visible"]),
+                        app.visibility_states("palette"))
         self.assertTrue(wait_until(lambda: self.focus_out_decided(app)), "no decision on a focus-out")
         self.assertNotIn("Window 'Main' lost the focus", "\n".join(app.output()))
         self.display.barrier()

@@ -143,9 +143,7 @@ class X11ShortcutTest(DesktopCase):
         # The page saw itself shown (from its start, or once it loaded) and hidden again
         # before any press.
         def seen():
-            loaded = app.reports("loaded")
-            states = [loaded[0]["visibility"]] if loaded else []
-            states += [r["state"] for r in app.reports("visibility")]
+            states = app.visibility_states()
             return states[:1] == ["visible"] and states[1:2] == ["hidden"] or states[:3] == ["hidden", "visible", "hidden"]
         self.assertTrue(wait_until(seen), "the page was never drawn before the first press: %s %s" % (
             app.reports("loaded"), app.reports("visibility")))
