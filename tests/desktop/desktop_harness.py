@@ -340,6 +340,10 @@ class Session:
         # The tests read criticals from the program's output themselves (`App.criticals`),
         # where the lines around them say what led there; a stop at the first would not.
         env.pop("G_DEBUG", None)
+        # The program chooses its web engine's settings, some through WEBKIT_ variables;
+        # one inherited from the shell that runs the tests would change what is tested.
+        for key in [key for key in env if key.startswith("WEBKIT_")]:
+            del env[key]
         if self.ui_dir:
             env["REVLANE_UI_DIR"] = self.ui_dir
         env.update({

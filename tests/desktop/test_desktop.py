@@ -386,20 +386,27 @@ class RealPageTest(DesktopTest):
 
     def test_the_engines_memory_monitor_stays_off_unless_asked_for(self):
         # WebKit's own monitor of the machine's memory wakes a hidden tray app every few
-        # seconds; the program turns it off. With it asked back, its thread must show, so
-        # that the thread's absence below means something.
+        # seconds; the program turns it off. Its thread starts with the engine and lives
+        # until the program ends. With the monitor asked back the thread must show, so
+        # that its absence below means something.
         standin = GithubStandin()
         self.addCleanup(standin.close)
         with_monitor = self.start(token=True, real_page=True,
                                   extra_env=dict(standin.env(), REVLANE_ENGINE_DEFAULTS="monitor"))
-        with_monitor.wait_line("the engine gave memory back", timeout=60)
-        self.assertTrue(wait_until(lambda: "PressureMonitor" in self.thread_names(with_monitor), timeout=15),
-                        self.thread_names(with_monitor))
+        self.assertTrue(wait_until(lambda: "PressureMonitor" in self.thread_names(with_monitor), timeout=60),
+                        "no monitor thread among %s; output:\n%s"
+                        % (sorted(set(self.thread_names(with_monitor))), "\n".join(with_monitor.output()[-30:])))
         with_monitor.close()
 
+        # Every thread the program had from its start until it first gave memory back.
         app, _ = self.start_real(token=True)
-        app.wait_line("the engine gave memory back", timeout=60)
-        self.assertNotIn("PressureMonitor", self.thread_names(app))
+        seen = set()
+
+        def released():
+            seen.update(self.thread_names(app))
+            return any("the engine gave memory back" in line for line in app.output())
+        self.assertTrue(wait_until(released, timeout=60), "\n".join(app.output()[-30:]))
+        self.assertNotIn("PressureMonitor", seen)
 
     def drawn_colours(self, window):
         """How many colours the window shows: a page not yet drawn is one flat colour."""
