@@ -226,27 +226,27 @@ class App:
                     raise AssertionError("no line with %r in output:\n%s" % (needle, "\n".join(self.lines[-60:])))
                 self.cond.wait(left)
 
-    def reports(self, kind=None):
+    def reports(self, kind=None, view=None):
+        """The page's reports, of one kind and from one window's page when named."""
         out = []
         for line in self.output():
             at = line.find(REPORT)
             if at >= 0:
                 report = json.loads(line[at + len(REPORT):])
-                if kind is None or report["kind"] == kind:
+                if (kind is None or report["kind"] == kind) and (view is None or report.get("view") == view):
                     out.append(report)
         return out
 
     def visibility_states(self, view=None):
         """Each visibility the page has been in: the one it loaded in, then every change."""
-        of_view = lambda reports: [r for r in reports if view is None or r.get("view") == view]  # noqa: E731
-        loaded = of_view(self.reports("loaded"))
+        loaded = self.reports("loaded", view)
         if not loaded:
             return []
-        return [loaded[0]["visibility"]] + [r["state"] for r in of_view(self.reports("visibility"))]
+        return [loaded[0]["visibility"]] + [r["state"] for r in self.reports("visibility", view)]
 
     def wait_report(self, kind, view=None, count=1, timeout=20):
         def found():
-            matching = [r for r in self.reports(kind) if view is None or r.get("view") == view]
+            matching = self.reports(kind, view)
             return matching if len(matching) >= count else None
         result = wait_until(found, timeout=timeout)
         if not result:

@@ -320,7 +320,7 @@ class TrayTest(DesktopCase):
         self.assertTrue(wait_until(lambda: self.display.active_window() == settings[0]),
                         "the settings window did not come to the front")
         self.assertEqual(self.display.window_ids("Settings"), settings, "a second settings window")
-        self.assertEqual(len([r for r in app.reports("loaded") if r["view"] == "settings"]), 1)
+        self.assertEqual(len(app.reports("loaded", "settings")), 1)
 
         self.click(item, "Quit Revlane", ends_the_app=True)
         self.assertEqual(app.process.wait(timeout=15), 0)
