@@ -84,7 +84,7 @@ def main():
                   (1.1, "1.1x"))
     later = search(log, r"later presses, drawn \(openbox\)\s+median\s+([\d.]+) ms\s+p99\s+([\d.]+) ms")
     if later:
-        table.add("shortcut to the page's second frame (test page, openbox), median / p99", "%s / %s ms" % later,
+        table.add("shortcut to the page's first drawing (test page, openbox), median / p99", "%s / %s ms" % later,
                   "16.7 ms  one 60 Hz frame", float(later[0]) / 16.7, (1.0, "1 frame"))
     press = first(results, "press_to_drawn")
     if press:
@@ -96,6 +96,11 @@ def main():
                       press["missed"], press["peer_missed"]), "%.1f / %.1f ms" % (press["value"], press["p99"]),
                       "%.1f / %.1f ms  %s" % (press["peer"], press["peer_p99"], press["peer_name"]),
                       press["value"] / press["peer"])
+    idle_press = first(results, "press_to_drawn_idle")
+    if idle_press:
+        table.add("  the same, hidden %d s before each press (how a tray app is shown)" % (
+                  idle_press["hidden_ms"] // 1000), "%.1f / %.1f ms" % (idle_press["value"], idle_press["p99"]),
+                  "16.7 ms  one 60 Hz frame", idle_press["value"] / 16.7, (1.0, "1 frame"))
     trip = first(results, "round_trip")
     if trip:
         table.add("page-bridge round trip (get_settings, mean)", "%.3f ms" % trip["value"],

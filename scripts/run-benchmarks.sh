@@ -47,7 +47,7 @@ if [[ "$mode" == "--soak" ]]; then
 fi
 
 if ((quick)); then
-  desktop=(--runs 3 --quick) shortcut=(--presses 20 --launches 5) tray=(--cycles 30 --presses 15 --keystrokes 2)
+  desktop=(--runs 3 --quick) shortcut=(--presses 20 --launches 5) tray=(--cycles 30 --presses 15 --idle-presses 3 --keystrokes 2)
   gh=(--runs 5) google=(--benchmark_min_time=0.1)
 else
   desktop=() shortcut=() tray=(--cycles 100) gh=() google=()

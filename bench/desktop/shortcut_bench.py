@@ -3,9 +3,10 @@ on Xvfb. Prints figures; asserts nothing.
 
 A press is sent with XTest by one long-running helper (no process start inside the
 measured time); it also reports when the palette's X window is mapped. "Drawn" is the
-page's second animation frame after it became visible, as the program writes it on its
-standard output: the frame has been drawn then, not only the window mapped. The page
-hides its window again after each report, so every press shows a hidden palette."""
+task after the page's first animation frame since it became visible, as the program
+writes it on its standard output: the rendering update that ran that frame has painted
+the page by then, not only mapped the window. The page hides its window again after
+each report, so every press shows a hidden palette."""
 import argparse
 import os
 import statistics
@@ -17,14 +18,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import desktop_harness  # noqa: E402
 from desktop_harness import App, Display, Session, clear_token, start_keyring, stop, store_token, wait_until  # noqa: E402
 
-# Added to the test page: report the second frame after each show, then hide again.
+# Added to the test page: report each show's first drawing, then hide again. A task
+# queued from an animation frame runs once that frame's rendering update has painted,
+# as the keystroke benchmark times a key.
 PROBE = """
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState !== 'visible') return;
-  requestAnimationFrame(() => requestAnimationFrame(() => {
+  requestAnimationFrame(() => setTimeout(() => {
     console.log('REVLANE-TEST ' + JSON.stringify({kind: 'frame', at: performance.now()}));
     setTimeout(() => window.revlane.hideWindow(), 30);
-  }));
+  }, 0));
 });
 """
 WARMED = "drew its page once"

@@ -12,6 +12,8 @@ small page with the engine's default settings). Prints figures; asserts nothing.
   idle wake-ups: with the palette hidden and the monitor stopped, the voluntary context
       switches of every thread of the program and its WebKit processes over a window of time.
   all three windows open: PSS beside the floor with three windows shown.
+  shortcut to visible: XTest press to the palette mapped and drawn (XDamage), with the
+      presses in quick succession and after the palette was hidden for 12 s.
 
 With --results FILE, each figure is also appended there as one JSON line."""
 import argparse
@@ -36,6 +38,9 @@ from desktop_bench import descendants, pss_mb  # noqa: E402
 
 FIXTURES = os.path.join(ROOT, "tools", "github-standin", "fixtures", "graphql")
 SETTLE = 2.0
+# WebKit drops the last drawing of a view hidden for 10 s; the show after that waits
+# for the page to be drawn anew. A tray app is mostly shown from there.
+IDLE_HIDDEN_MS = 12000
 
 # Loaded after the page's own scripts: reports each show's drawn frame, each
 # keystroke's rendered list, and stops the monitor on F12 (a key the palette ignores).
@@ -330,10 +335,11 @@ def all_windows_pss(display, executable, extra_env):
     return settled_pss(display, executable, "loaded its page", extra_env=extra_env, count=3, real_page=True)
 
 
-def press_to_drawn(display, tool, presses):
-    """Median and p99 of key press (XTest) to the window mapped and drawn, and misses."""
-    out = subprocess.run([tool, "--presses", str(presses + 1)], env=display.env(), capture_output=True, text=True,
-                         timeout=presses * 15 + 60).stdout
+def press_to_drawn(display, tool, presses, hidden_ms=0):
+    """Median and p99 of key press (XTest) to the window mapped and drawn, and misses;
+    the window stays hidden at least `hidden_ms` before each press."""
+    out = subprocess.run([tool, "--presses", str(presses + 1), "--hidden-ms", str(hidden_ms)], env=display.env(),
+                         capture_output=True, text=True, timeout=presses * (15 + hidden_ms / 1000) + 60).stdout
     samples = [float(line.split()[3]) for line in out.splitlines() if line.startswith("map ")][1:]  # the first warms
     missed = out.count("missed")
     if not samples:
@@ -383,7 +389,10 @@ def main():
     parser.add_argument("--results", default=os.environ.get("REVLANE_BENCH_RESULTS"))
     parser.add_argument("--press-to-drawn", dest="press_to_drawn", help="the XTest press-to-drawn tool, for the launcher peer")
     parser.add_argument("--presses", type=int, default=30)
-    parser.add_argument("--keystrokes", type=int, default=3, help="rounds of f, i, x and three Backspaces")
+    parser.add_argument("--idle-presses", dest="idle_presses", type=int, default=15,
+                        help="presses after the palette was hidden longer than the engine keeps its last drawing")
+    parser.add_argument("--keystrokes", type=int, default=12,
+                        help="rounds of f, i, x and three Backspaces (six keys each)")
     parser.add_argument("--label", default="", help="a name for this run's engine settings, printed with it")
     opts = parser.parse_args()
     desktop_harness.APP = opts.app
@@ -405,6 +414,8 @@ def main():
             time.sleep(SETTLE)
             before_shows = pss_mb(tray.app.process.pid)[0]
             ours = press_to_drawn(display, opts.press_to_drawn, opts.presses) if opts.press_to_drawn else None
+            ours_idle = press_to_drawn(display, opts.press_to_drawn, opts.idle_presses, hidden_ms=IDLE_HIDDEN_MS) \
+                if opts.press_to_drawn and opts.idle_presses else None
             missed, memory = 0, {}
             started = time.monotonic()
             for n in range(1, opts.cycles + 1):
@@ -473,6 +484,14 @@ def main():
                    peer_missed=peer[2] if peer else None, peer_name=peer[3] if peer else None, settings=label)
         elif ours:
             print("%-62s no figures (missed %d)" % ("shortcut (XTest) to window mapped and drawn", ours[2]))
+        if ours_idle:
+            title = "the same, hidden %d s before each press" % (IDLE_HIDDEN_MS // 1000)
+            if ours_idle[0]:
+                print("%-62s median %.1f ms, p99 %.1f ms, missed %d" % ((title,) + ours_idle))
+                record(results, "press_to_drawn_idle", ours_idle[0], p99=ours_idle[1], missed=ours_idle[2],
+                       hidden_ms=IDLE_HIDDEN_MS, presses=opts.idle_presses, settings=label)
+            else:
+                print("%-62s no figures (missed %d)" % (title, ours_idle[2]))
         for title, counted in (("the first %d s after use" % opts.idle_seconds, wakeups),
                                ("the next %d s" % opts.idle_seconds, settled)):
             print("%-62s %d" % ("idle wake-ups (voluntary switches), palette hidden, monitor off, " + title,

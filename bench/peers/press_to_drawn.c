@@ -6,7 +6,11 @@
  * palette, unlike a launcher that grabs the keyboard) would miss an Escape sent at
  * once, stay shown, and every later press would map nothing.
  *
- *   press-to-drawn [--presses N] [--key super+g]
+ * A program that lives in the tray is mostly shown after a long while hidden, when a
+ * web engine may have dropped what it last drew: --hidden-ms keeps it hidden that long
+ * before each press (by default only until the screen has been still for 150 ms).
+ *
+ *   press-to-drawn [--presses N] [--hidden-ms MS]
  * prints one line per press ("map MS drawn MS" or "missed") and a summary line
  * "PRESS-TO-DRAWN n=N missed=M map_median=.. drawn_median=.. drawn_p99=..". */
 #include <X11/Xlib.h>
@@ -59,8 +63,11 @@ static void tap(Display *dpy, KeyCode modifier, KeyCode key) {
 
 int main(int argc, char **argv) {
     int presses = 30;
-    for (int i = 1; i < argc; i++)
+    double hidden_ms = 0;
+    for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--presses") && i + 1 < argc) presses = atoi(argv[++i]);
+        if (!strcmp(argv[i], "--hidden-ms") && i + 1 < argc) hidden_ms = atof(argv[++i]);
+    }
     Display *dpy = XOpenDisplay(NULL);
     if (!dpy) {
         fprintf(stderr, "no display\n");
@@ -81,7 +88,9 @@ int main(int argc, char **argv) {
     XEvent event;
     for (int sample = 0; sample < presses; sample++) {
         /* Quiet first: whatever is still being drawn or unmapped settles. */
+        double hidden_until = now_ms() + hidden_ms;
         while (next_event(dpy, &event, now_ms() + 150)) {}
+        while (next_event(dpy, &event, hidden_until)) {}
         double start = now_ms(), mapped_at = -1, drawn_at = -1;
         Window shown = 0;
         XWindowAttributes where = {0};
