@@ -623,14 +623,20 @@ def main():
 
     import signal
 
+    stop_requested = False
+
     def stop(signum, frame):
-        server.state.stopping.set()
-        threading.Thread(target=server.shutdown, daemon=True).start()
+        # Runs on the main thread between two of its steps, which may hold any lock
+        # (starting a request's thread takes some): it only asks the loop to end.
+        nonlocal stop_requested
+        stop_requested = True
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+    server.timeout = 0.2
     try:
-        server.serve_forever(poll_interval=0.2)
+        while not stop_requested:
+            server.handle_request()
     finally:
         server.state.stopping.set()
         server.server_close()

@@ -37,8 +37,10 @@ Standin::Standin() {
         // A test process that dies without cleaning up takes the server with it.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
+        // Nothing else of the test's goes with it: a server outliving a test process
+        // that holds one of its pipes (a death test's status pipe) would keep the
+        // reader waiting for the end of it.
+        ::close_range(3, ~0U, 0);
         // Debian's interpreter: the one first on PATH may be another build.
         ::execl("/usr/bin/python3", "python3", REVLANE_STANDIN_SCRIPT, static_cast<char*>(nullptr));
         ::_exit(127);
