@@ -46,6 +46,9 @@ def search(log, pattern):
     return found[-1] if found else None
 
 
+FRAME_MS = 16.7
+
+
 class Table:
     def __init__(self):
         self.rows = []
@@ -55,6 +58,11 @@ class Table:
         if budget is not None and ratio is not None:
             verdict = "%s (<= %s)" % ("PASS" if ratio <= budget[0] else "OVER", budget[1])
         self.rows.append((figure, ours, reference, text_ratio, verdict))
+
+    def add_against_frame(self, figure, median, p99):
+        """A latency in milliseconds whose budget is one 60 Hz frame at the median."""
+        self.add(figure, "%.1f / %.1f ms" % (median, p99), "%.1f ms  one 60 Hz frame" % FRAME_MS, median / FRAME_MS,
+                 (1.0, "1 frame"))
 
     def print(self):
         header = ("figure", "Revlane", "reference (same run)", "ratio", "budget")
@@ -84,13 +92,12 @@ def main():
                   (1.1, "1.1x"))
     later = search(log, r"later presses, drawn \(openbox\)\s+median\s+([\d.]+) ms\s+p99\s+([\d.]+) ms")
     if later:
-        table.add("shortcut to the page's first drawing (test page, openbox), median / p99", "%s / %s ms" % later,
-                  "16.7 ms  one 60 Hz frame", float(later[0]) / 16.7, (1.0, "1 frame"))
+        table.add_against_frame("shortcut to the page's first drawing (test page, openbox), median / p99",
+                                float(later[0]), float(later[1]))
     press = first(results, "press_to_drawn")
     if press:
-        table.add("shortcut to palette mapped and first drawn (XTest, XDamage), median / p99",
-                  "%.1f / %.1f ms" % (press["value"], press["p99"]), "16.7 ms  one 60 Hz frame",
-                  press["value"] / 16.7, (1.0, "1 frame"))
+        table.add_against_frame("shortcut to palette mapped and first drawn (XTest, XDamage), median / p99",
+                                press["value"], press["p99"])
         if press.get("peer"):
             table.add("  the same, beside rofi bound through xbindkeys (missed %d / %d)" % (
                       press["missed"], press["peer_missed"]), "%.1f / %.1f ms" % (press["value"], press["p99"]),
@@ -98,9 +105,8 @@ def main():
                       press["value"] / press["peer"])
     idle_press = first(results, "press_to_drawn_idle")
     if idle_press:
-        table.add("  the same, hidden %d s before each press (how a tray app is shown)" % (
-                  idle_press["hidden_ms"] // 1000), "%.1f / %.1f ms" % (idle_press["value"], idle_press["p99"]),
-                  "16.7 ms  one 60 Hz frame", idle_press["value"] / 16.7, (1.0, "1 frame"))
+        table.add_against_frame("  the same, hidden %d s before each press (how a tray app is shown)" %
+                                (idle_press["hidden_ms"] // 1000), idle_press["value"], idle_press["p99"])
     trip = first(results, "round_trip")
     if trip:
         table.add("page-bridge round trip (get_settings, mean)", "%.3f ms" % trip["value"],
@@ -141,9 +147,8 @@ def main():
         table.add("review-requested search in the running program", "%.2f ms" % gh["warm_ms"])
     keys = first(results, "keystroke_webkit")
     if keys:
-        table.add("keystroke to rendered list, %d entries, WebKit, median / p99" % keys["items"],
-                  "%.1f / %.1f ms" % (keys["value"], keys["p99"]), "16.7 ms  one 60 Hz frame", keys["value"] / 16.7,
-                  (1.0, "1 frame"))
+        table.add_against_frame("keystroke to rendered list, %d entries, WebKit, median / p99" % keys["items"],
+                                keys["value"], keys["p99"])
     chromium = search(log, r"to next frame\s+median ([\d.]+) ms, p99 ([\d.]+) ms")
     if chromium:
         table.add("keystroke to rendered list, ~1,000 entries, Chromium", "%s / %s ms" % chromium)
