@@ -1,5 +1,5 @@
 import { render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { resetShowWindowOnceForTests } from "@/bridge/useShowWindowOnce";
 import { createQueryClient } from "@/queries/queryClient";
 import { installColorScheme, installFakeRevlane } from "@/test/fakeWindow";
@@ -10,11 +10,11 @@ import { Root } from "./Root";
 // alone has taken more than 4 s, so wait longer than for anything else here.
 const VIEW_LOAD = { timeout: 20_000 };
 
-function start(view: string, config = {}) {
+function start(view: string, config = {}, client = createQueryClient()) {
   globalThis.currentView = view;
   installColorScheme(false);
   const fake = installFakeRevlane(config);
-  render(<Root client={createQueryClient()} />);
+  render(<Root client={client} />);
   return fake;
 }
 
@@ -61,5 +61,25 @@ describe("start-up", () => {
     start("settings");
     await screen.findByRole("link", { name: "General" }, VIEW_LOAD);
     expect(document.documentElement).toHaveClass("dark");
+  });
+
+  it("drops, as the page is shown again, a result no view has used for 300 seconds", async () => {
+    const client = createQueryClient();
+    start("palette", {}, client);
+    const homepage = () => client.getQueryCache().find({ queryKey: ["homepage"] });
+    // The home page is drawn: its result has a user.
+    await waitFor(() => expect(homepage()?.getObserversCount()).toBeGreaterThan(0));
+    const orgPage = ["orgPage", "fernhill-labs", ""];
+    await client.fetchQuery({ queryKey: orgPage, queryFn: async () => "no view shows it" });
+
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      vi.setSystemTime(Date.now() + 301_000);
+      document.dispatchEvent(new Event("visibilitychange"));
+      expect(client.getQueryData(orgPage)).toBeUndefined();
+      expect(homepage()?.state.data).toBeDefined();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

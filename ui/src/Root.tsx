@@ -1,6 +1,8 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { Component, Suspense, useEffect, type ReactNode } from "react";
 import { MotionProvider } from "@/components/MotionProvider";
+import { dropUnusedResults } from "@/queries/dropUnusedResults";
+import { DROP_UNUSED_AFTER_MS } from "@/queries/queryClient";
 import { TooltipProvider } from "@/components/TooltipProvider";
 import { startThemeWatcher } from "@/theme/themeWatcher";
 import { App } from "./App";
@@ -23,6 +25,7 @@ class SilentBoundary extends Component<{ children: ReactNode }, { failed: boolea
 export function Root({ client }: { client: QueryClient }) {
   // The page is dark until the backend announces a theme.
   useEffect(() => startThemeWatcher("dark"), []);
+  useEffect(() => dropUnusedResults(client, DROP_UNUSED_AFTER_MS), [client]);
   return (
     <QueryClientProvider client={client}>
       <SilentBoundary>

@@ -57,13 +57,4 @@ describe("result cache", () => {
     await client.fetchQuery(tokenQuery());
     expect(fake.callsOf("get_token")).toHaveLength(2);
   });
-
-  it("drops an unused result after 300 seconds", async () => {
-    const client = createQueryClient();
-    await client.fetchQuery({ queryKey: ["homepage"], queryFn: async () => 1 });
-    await vi.advanceTimersByTimeAsync(299_000);
-    expect(client.getQueryData(["homepage"])).toBe(1);
-    await vi.advanceTimersByTimeAsync(2_000);
-    expect(client.getQueryData(["homepage"])).toBeUndefined();
-  });
 });

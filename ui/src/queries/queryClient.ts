@@ -11,12 +11,14 @@ export function retryDelay(failures: number): number {
 // One cache for the whole page. Stale results are shown at once and fetched
 // again when a component that uses them is shown again or when the page
 // becomes visible again; concurrent requests for one key share one call.
+// Unused results are dropped by `dropUnusedResults`, which the page starts
+// with the client: the cache's own collector would wake the hidden page.
 export function createQueryClient() {
   return new QueryClient({
     defaultOptions: {
       queries: {
         staleTime: FRESH_FOR_MS,
-        gcTime: DROP_UNUSED_AFTER_MS,
+        gcTime: Infinity,
         retry: 3,
         retryDelay,
         refetchOnMount: true,
