@@ -191,6 +191,7 @@ class App:
         self.times = []
         self.cond = threading.Condition()
         self.started = time.monotonic()
+        self.stopped = None
         self.process = subprocess.Popen([executable or APP, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL)
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -259,14 +260,28 @@ class App:
         return subprocess.run([APP, *args], env=env, capture_output=True, text=True, timeout=timeout)
 
     def close(self):
+        if self.stopped is None and self.process.poll() is None:
+            self.stopped = time.monotonic()
         stop(self.process)
 
     def criticals(self):
-        """The GLib criticals the program and its web processes printed, once they have ended."""
+        """The GLib criticals the program and its web processes printed, once they have ended,
+        each with when it came and the lines before it."""
         self.close()
         # The web processes share the program's output and end just after it.
         self.reader.join(timeout=15)
-        return [line for line in self.output() if "CRITICAL **" in line]
+        with self.cond:
+            lines, times = list(self.lines), list(self.times)
+        found = []
+        for index, line in enumerate(lines):
+            if "CRITICAL **" not in line:
+                continue
+            when = "%.2f s after the start" % (times[index] - self.started)
+            if self.stopped is not None:
+                when += ", %.2f s %s the stop" % (abs(times[index] - self.stopped),
+                                                   "after" if times[index] >= self.stopped else "before")
+            found.append("%s\n    (%s; before it:)\n      %s" % (line, when, "\n      ".join(lines[max(0, index - 8):index])))
+        return found
 
 
 def lines_of(path):
