@@ -1,4 +1,4 @@
-import { QueryObserver } from "@tanstack/react-query";
+import { QueryObserver, type QueryClient, type QueryKey } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { dropUnusedResults } from "./dropUnusedResults";
 import { createQueryClient, DROP_UNUSED_AFTER_MS } from "./queryClient";
@@ -11,6 +11,14 @@ function setPageVisibility(state: DocumentVisibilityState) {
 }
 
 const homepage = { queryKey: ["homepage"], queryFn: async () => "home" };
+
+// The result is still there 1 s before `dueInMs` from now, and gone 1 s after.
+async function expectDroppedIn(cache: QueryClient, key: QueryKey, dueInMs: number) {
+  await vi.advanceTimersByTimeAsync(dueInMs - 1_000);
+  expect(cache.getQueryData(key)).toBeDefined();
+  await vi.advanceTimersByTimeAsync(2_000);
+  expect(cache.getQueryData(key)).toBeUndefined();
+}
 
 describe("dropping unused results", () => {
   let stop = () => {};
@@ -34,10 +42,7 @@ describe("dropping unused results", () => {
   it("drops a result 300 seconds after its last use", async () => {
     const cache = client();
     await cache.fetchQuery(homepage);
-    await vi.advanceTimersByTimeAsync(299_000);
-    expect(cache.getQueryData(["homepage"])).toBe("home");
-    await vi.advanceTimersByTimeAsync(2_000);
-    expect(cache.getQueryData(["homepage"])).toBeUndefined();
+    await expectDroppedIn(cache, ["homepage"], 300_000);
     expect(vi.getTimerCount()).toBe(0);
   });
 
@@ -46,10 +51,7 @@ describe("dropping unused results", () => {
     await cache.fetchQuery(homepage);
     await vi.advanceTimersByTimeAsync(200_000);
     await cache.fetchQuery(homepage);
-    await vi.advanceTimersByTimeAsync(299_000);
-    expect(cache.getQueryData(["homepage"])).toBe("home");
-    await vi.advanceTimersByTimeAsync(2_000);
-    expect(cache.getQueryData(["homepage"])).toBeUndefined();
+    await expectDroppedIn(cache, ["homepage"], 300_000);
   });
 
   it("keeps a result while a component uses it, and drops it 300 seconds after the last one leaves", async () => {
@@ -60,10 +62,7 @@ describe("dropping unused results", () => {
     expect(cache.getQueryData(["homepage"])).toBe("home");
 
     unsubscribe();
-    await vi.advanceTimersByTimeAsync(299_000);
-    expect(cache.getQueryData(["homepage"])).toBe("home");
-    await vi.advanceTimersByTimeAsync(2_000);
-    expect(cache.getQueryData(["homepage"])).toBeUndefined();
+    await expectDroppedIn(cache, ["homepage"], 300_000);
   });
 
   it("arms no timer while the page is hidden and drops what expired as the page becomes visible", async () => {
@@ -81,10 +80,7 @@ describe("dropping unused results", () => {
     expect(cache.getQueryData(["homepage"])).toBeUndefined();
     expect(cache.getQueryData(["settings"])).toBe(true);
     // The result fetched 150 s ago goes when its own 300 s are over.
-    await vi.advanceTimersByTimeAsync(149_000);
-    expect(cache.getQueryData(["settings"])).toBe(true);
-    await vi.advanceTimersByTimeAsync(2_000);
-    expect(cache.getQueryData(["settings"])).toBeUndefined();
+    await expectDroppedIn(cache, ["settings"], 150_000);
   });
 
   it("stops for good when asked", async () => {
