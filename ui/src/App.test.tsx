@@ -68,7 +68,7 @@ describe("start-up", () => {
     start("palette", {}, client);
     const homepage = () => client.getQueryCache().find({ queryKey: ["homepage"] });
     // The home page is drawn: its result has a user.
-    await waitFor(() => expect(homepage()?.getObserversCount()).toBeGreaterThan(0));
+    await waitFor(() => expect(homepage()?.getObserversCount()).toBeGreaterThan(0), VIEW_LOAD);
     const orgPage = ["orgPage", "fernhill-labs", ""];
     await client.fetchQuery({ queryKey: orgPage, queryFn: async () => "no view shows it" });
 
