@@ -1,9 +1,9 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { Component, Suspense, useEffect, type ReactNode } from "react";
 import { MotionProvider } from "@/components/MotionProvider";
+import { TooltipProvider } from "@/components/TooltipProvider";
 import { dropUnusedResults } from "@/queries/dropUnusedResults";
 import { DROP_UNUSED_AFTER_MS } from "@/queries/queryClient";
-import { TooltipProvider } from "@/components/TooltipProvider";
 import { startThemeWatcher } from "@/theme/themeWatcher";
 import { App } from "./App";
 
