@@ -43,8 +43,11 @@ export function dropUnusedResults(client: QueryClient, afterMs: number, doc: Doc
     );
   }
 
+  // A result is used when it is added or fetched, and until its last view
+  // leaves; the events of views that re-render, on every keystroke, change
+  // nothing here and are passed over.
   const unsubscribe = cache.subscribe((event) => {
-    if (event.type === "removed") return;
+    if (event.type !== "added" && event.type !== "updated" && event.type !== "observerRemoved") return;
     lastUse.set(event.query, Date.now());
     armTimer();
   });
