@@ -19,6 +19,8 @@ export REVLANE_BENCH_RESULTS=$results
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 printf '{"key": "load_start", "value": "%s", "quick": %d}\n' "$(load)" "$quick" >> "$results"
 exec > >(tee -a "$log") 2>&1
+# Each desktop part runs on a private session bus that starts nothing on demand.
+bus=(dbus-run-session --config-file="$root/tests/support/bus-without-services.conf" --)
 
 # Runs one part, then notes how long it took and the load average after it.
 part() {
@@ -32,7 +34,7 @@ part() {
 }
 
 tray_bench() {
-  part tray dbus-run-session -- /usr/bin/python3 bench/desktop/tray_bench.py --app build/bin/revlane \
+  part tray "${bus[@]}" /usr/bin/python3 bench/desktop/tray_bench.py --app build/bin/revlane \
     --floor build/bin/revlane-webkit-floor --all-windows build/bin/revlane-bench-all-windows \
     --press-to-drawn build/bin/revlane-press-to-drawn "$@"
 }
@@ -58,10 +60,10 @@ part github build/bin/revlane-bench-github "${google[@]}"
 # 10,000 review-request checks against the stand-in: memory, CPU per check, connections.
 part monitor build/bin/revlane-bench-monitor
 # Cold start, round trip and memory beside the engine's floor, on Xvfb.
-part desktop dbus-run-session -- /usr/bin/python3 bench/desktop/desktop_bench.py --app build/bin/revlane \
+part desktop "${bus[@]}" /usr/bin/python3 bench/desktop/desktop_bench.py --app build/bin/revlane \
   --floor build/bin/revlane-webkit-floor --all-windows build/bin/revlane-bench-all-windows "${desktop[@]}"
 # The global shortcut and the second launch to the test page drawn, on Xvfb.
-part shortcut dbus-run-session -- /usr/bin/python3 bench/desktop/shortcut_bench.py --app build/bin/revlane \
+part shortcut "${bus[@]}" /usr/bin/python3 bench/desktop/shortcut_bench.py --app build/bin/revlane \
   --press build/bin/revlane-bench-xtest-press "${shortcut[@]}"
 if [[ -f ui/package.json ]]; then
   part page bash -c 'cd ui && npm run --silent bench'
@@ -70,5 +72,5 @@ fi
 # Idle memory after 100 shows, every show drawn, keystrokes in WebKit, idle wake-ups,
 # press to drawn beside rofi; then the GitHub command-line client.
 tray_bench "${tray[@]}"
-part gh dbus-run-session -- /usr/bin/python3 bench/peers/gh_peer.py --headless build/bin/revlane-headless "${gh[@]}"
+part gh "${bus[@]}" /usr/bin/python3 bench/peers/gh_peer.py --headless build/bin/revlane-headless "${gh[@]}"
 finish

@@ -21,7 +21,7 @@ if [[ -z ${REVLANE_SOURCE_DIR:-} ]]; then
   mkdir -m 700 -p "$test_home/runtime"
   env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u DISPLAY -u WAYLAND_DISPLAY \
     -u DBUS_SESSION_BUS_ADDRESS HOME="$test_home" XDG_RUNTIME_DIR="$test_home/runtime" NO_AT_BRIDGE=1 \
-    REVLANE_SOURCE_DIR="$root" dbus-run-session -- \
+    REVLANE_SOURCE_DIR="$root" dbus-run-session --config-file="$root/tests/support/bus-without-services.conf" -- \
     bash -c 'source scripts/keyring.sh && start_unlocked_keyring && exec "$0" "$1"' "$0" "$kind"
   exit $?
 fi

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test suite against real services: a private session bus with an unlocked
 # gnome-keyring, in a private HOME so that the user's own keyring and settings are
-# never touched. Suites that need a display or the local GitHub stand-in start their
-# own Xvfb and stand-in and stop them again.
+# never touched. The bus starts nothing on demand (tests/support/bus-without-services.conf):
+# a desktop portal, notification server or keyring installed here stays out of the
+# tests. Suites that need a display or the local GitHub stand-in start their own Xvfb
+# and stand-in and stop them again.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -15,4 +17,4 @@ mkdir -m 700 -p "$runtime_dir"
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u DISPLAY -u WAYLAND_DISPLAY \
   -u DBUS_SESSION_BUS_ADDRESS \
   HOME="$test_home" XDG_RUNTIME_DIR="$runtime_dir" NO_AT_BRIDGE=1 REVLANE_SOURCE_DIR="$root" \
-  dbus-run-session -- "$root/scripts/test-session.sh"
+  dbus-run-session --config-file="$root/tests/support/bus-without-services.conf" -- "$root/scripts/test-session.sh"

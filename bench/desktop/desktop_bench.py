@@ -175,9 +175,7 @@ def main():
     display = Display(window_manager=True)
     # Signed in, the program asks the stand-in, never the network.
     standin = GithubStandin()
-    # A desktop session has a notification server running. Without one, the bus would
-    # start an installed one (dunst) at each start, which fails without a display and
-    # costs the start ~40 ms that no desktop pays.
+    # A desktop session has a notification server running.
     notifications = NotificationServer()
     modes = [("accelerated compositing (WebKit default)", {}),
              ("compositing off (WEBKIT_DISABLE_COMPOSITING_MODE=1)", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})]

@@ -95,9 +95,10 @@ protected:
     }
 
     std::string keyring_lookup() const {
-        testing::Subprocess lookup({"/usr/bin/dbus-run-session", "--", REVLANE_PRIVATE_SESSION, "/bin/sh", "-c",
-                                    "secret-tool lookup service revlane account token; echo"},
-                                   {{"HOME", m_home.string()}}, (m_home / "lookup.log").string());
+        std::vector<std::string> argv = testing::private_bus_command();
+        argv.insert(argv.end(), {REVLANE_PRIVATE_SESSION, "/bin/sh", "-c",
+                                 "secret-tool lookup service revlane account token; echo"});
+        testing::Subprocess lookup(argv, {{"HOME", m_home.string()}}, (m_home / "lookup.log").string());
         auto line = lookup.read_line(std::chrono::seconds(30));
         EXPECT_EQ(lookup.wait(), 0);
         return line.value_or("<nothing>");
@@ -179,9 +180,9 @@ TEST_F(SignInHeadless, WithoutABrowserNothingIsPending) {
 TEST(StartupVault, AKeyringThatNeverAnswersDoesNotHoldUpStartUp) {
     const fs::path home = testing::make_temp_directory("revlane-silent-keyring-home");
     {
-        testing::Subprocess host({"/usr/bin/dbus-run-session", "--", REVLANE_SILENT_KEYRING_SESSION,
-                                  REVLANE_HEADLESS_PATH},
-                                 {{"HOME", home.string()}}, (home / "host.log").string());
+        std::vector<std::string> argv = testing::private_bus_command();
+        argv.insert(argv.end(), {REVLANE_SILENT_KEYRING_SESSION, REVLANE_HEADLESS_PATH});
+        testing::Subprocess host(argv, {{"HOME", home.string()}}, (home / "host.log").string());
         host.write_line(R"({"id":1,"inspect":"windows"})");
         // Start-up waits a few seconds for the keyring, not D-Bus's 25 s.
         auto line = host.read_line(std::chrono::seconds(15));

@@ -1,8 +1,9 @@
 """Drives the real revlane program on a private X server, session bus and HOME.
 
 Every process started here is ended by its own process id. The whole test file runs
-inside `dbus-run-session`, so the session bus (and the keyring daemon on it) goes
-away with the test.
+inside `dbus-run-session` with ../support/bus-without-services.conf, so the session bus
+(and the keyring daemon on it) goes away with the test, and the bus starts nothing on
+demand: only the services the test starts are on it.
 """
 import ast
 import http.server
@@ -432,12 +433,33 @@ def stored_token():
     return found.stdout if found.returncode == 0 else None
 
 
+BUS_CONFIG = os.path.join(HERE, "..", "support", "bus-without-services.conf")
+
+
+def require_bus_without_activation():
+    """Stops a run on a session bus that starts services on demand: there an installed
+    desktop portal, notification server or keyring would answer in place of the test's
+    own, and outlive the test."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                          "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListActivatableNames"],
+                         capture_output=True, text=True, timeout=10, check=True).stdout
+    on_demand = sorted(set(ast.literal_eval(out)[0]) - {"org.freedesktop.DBus"})
+    if on_demand:
+        raise AssertionError("this session bus starts %s on demand: run on the tests' own bus, "
+                             "dbus-run-session --config-file=%s -- ..." % (", ".join(on_demand),
+                                                                           os.path.abspath(BUS_CONFIG)))
+
+
 def start_keyring():
     """An unlocked login keyring on this session bus; it ends with the bus."""
+    require_bus_without_activation()
     home = tempfile.mkdtemp(prefix="revlane-keyring-")
     env = dict(os.environ, HOME=home)
     subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="pw", text=True, env=env,
                    stdout=subprocess.DEVNULL, check=True, timeout=20)
+    # Nothing starts a keyring on demand: the first lookup waits for this one.
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "20", "org.freedesktop.secrets"], check=True,
+                   timeout=30)
     return home
 
 

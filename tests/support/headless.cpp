@@ -16,7 +16,8 @@ HeadlessHost::HeadlessHost(const Options& options)
     environment["HOME"] = m_home.string();
     if (options.stored_token) environment["REVLANE_TEST_STORED_TOKEN"] = *options.stored_token;
     std::vector<std::string> argv = options.launcher;
-    for (std::string part : {"/usr/bin/dbus-run-session", "--", REVLANE_PRIVATE_SESSION}) argv.push_back(part);
+    for (std::string part : private_bus_command()) argv.push_back(part);
+    argv.push_back(REVLANE_PRIVATE_SESSION);
     argv.push_back(options.program.value_or(REVLANE_HEADLESS_PATH));
     m_process = std::make_unique<Subprocess>(argv, environment, m_home / "host.log");
 }
@@ -62,10 +63,16 @@ int HeadlessHost::finish() {
     return code;
 }
 
+std::vector<std::string> private_bus_command() {
+    const auto config = std::filesystem::path(REVLANE_PRIVATE_SESSION).parent_path() / "bus-without-services.conf";
+    return {"/usr/bin/dbus-run-session", "--config-file=" + config.string(), "--"};
+}
+
 std::string stored_token(const std::filesystem::path& home) {
-    Subprocess lookup({"/usr/bin/dbus-run-session", "--", REVLANE_PRIVATE_SESSION, "/bin/sh", "-c",
-                       "secret-tool lookup service revlane account token; echo"},
-                      {{"HOME", home.string()}}, (home / "lookup.log").string());
+    std::vector<std::string> argv = private_bus_command();
+    argv.insert(argv.end(),
+                {REVLANE_PRIVATE_SESSION, "/bin/sh", "-c", "secret-tool lookup service revlane account token; echo"});
+    Subprocess lookup(argv, {{"HOME", home.string()}}, (home / "lookup.log").string());
     auto line = lookup.read_line(std::chrono::seconds(30));
     lookup.wait();
     return line.value_or("");

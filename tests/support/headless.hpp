@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "revlane/base/json.hpp"
 #include "subprocess.hpp"
@@ -53,6 +54,10 @@ private:
     std::vector<Json> m_events;
     std::vector<Json> m_late_replies;
 };
+
+// The command that runs the command after it on a private session bus, one that starts
+// no service on demand: only what the session starts itself is on it.
+std::vector<std::string> private_bus_command();
 
 // The token the keyring in `home` holds, read by `secret-tool` in a session of its
 // own once the host has ended; "" when there is none.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command in a session of its own: a private session bus with an unlocked
 # gnome-keyring in the HOME given by the caller, optionally holding a stored token
-# (REVLANE_TEST_STORED_TOKEN). Used as: dbus-run-session -- private-session.sh CMD...
+# (REVLANE_TEST_STORED_TOKEN). Used on a bus that starts nothing on demand:
+#   dbus-run-session --config-file=bus-without-services.conf -- private-session.sh CMD...
 set -euo pipefail
 # The keyring's control socket lives in the runtime directory: a private one keeps
 # this session's daemon apart from any other.

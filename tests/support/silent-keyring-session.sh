@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command on a private session bus whose Secret Service never answers. Used as:
-# dbus-run-session -- silent-keyring-session.sh CMD...
+# Runs a command on a private session bus whose Secret Service never answers. Used on a
+# bus that starts nothing on demand (so that no real keyring takes the name first):
+#   dbus-run-session --config-file=bus-without-services.conf -- silent-keyring-session.sh CMD...
 set -euo pipefail
 export XDG_RUNTIME_DIR="$HOME/.runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
