@@ -99,8 +99,11 @@ export HOME=$demo XDG_RUNTIME_DIR=$demo/runtime NO_AT_BRIDGE=1
   > "$demo/standin.port" 2> "$demo/standin.log" &
 pids+=($!)
 
-# A session bus of the demo's own.
-bus_info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2> "$demo/bus.log")
+# A session bus of the demo's own. It starts nothing on demand: an installed desktop
+# portal, keyring or accessibility bus would outlive it. Everything on it is started
+# here, and ended here.
+bus_info=$(dbus-daemon --config-file="$root/tests/support/bus-without-services.conf" --fork --nopidfile \
+  --print-address=1 --print-pid=1 2> "$demo/bus.log")
 address=$(sed -n 1p <<< "$bus_info")
 pids+=("$(sed -n 2p <<< "$bus_info")")
 export DBUS_SESSION_BUS_ADDRESS=$address
@@ -114,8 +117,8 @@ printf '%s' "gho_demo0token0for0the0local0standin00" |
   secret-tool store --label="Revlane GitHub token" service revlane account token
 
 # Notifications: relayed to the user's notification server when there is one.
-# Without one, the demo's bus starts an installed server such as dunst on demand.
-notifications="a notification server started on the demo's bus, if one is installed (dunst)"
+# Without one, dunst on the demo's bus when it is installed.
+notifications="nowhere (no notification server: install dunst)"
 if [[ -n $user_bus ]] && gdbus call --address "$user_bus" --dest org.freedesktop.DBus \
      --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner \
      org.freedesktop.Notifications 2>/dev/null | grep -q true; then
@@ -123,6 +126,10 @@ if [[ -n $user_bus ]] && gdbus call --address "$user_bus" --dest org.freedesktop
     > "$demo/relay.log" 2>&1 &
   pids+=($!)
   gdbus wait --session --timeout 20 org.freedesktop.Notifications && notifications="your desktop's notification server"
+elif command -v dunst >/dev/null; then
+  dunst > "$demo/dunst.log" 2>&1 &
+  pids+=($!)
+  gdbus wait --session --timeout 20 org.freedesktop.Notifications && notifications="dunst, started for the demo"
 fi
 
 for attempt in $(seq 1 100); do

@@ -1,10 +1,12 @@
 """`make demo` as a newcomer runs it, on a private X server standing in for their desktop.
 
 The test plays the user's own session: a HOME with settings, a keyring holding
-their token, a session bus with their notification server and a default browser
-that records what it is given. The demo must show its palette on its own with the
-demo world's data, reach that notification server and browser, leave every file of
-that HOME and the user's token as they were, and end everything it started on Ctrl+C.
+their token, a session bus with their notification server, a default browser that
+records what it is given, and the services a desktop installs for its buses to start
+on demand (the portal, the accessibility bus, dconf). The demo must show its palette on
+its own with the demo world's data, reach that notification server and browser, leave
+every file of that HOME and the user's token as they were, start none of those
+services, and end everything it started on Ctrl+C.
 """
 import hashlib
 import json
@@ -26,6 +28,30 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 DEMO = os.path.join(ROOT, "scripts", "demo.sh")
 NOTIFICATION_SERVER = os.path.join(ROOT, "tests", "support", "notification_server.py")
 USER_TOKEN = "ghp_the0users0own0token"
+
+# Names a desktop's packages offer to every session bus, started on demand.
+DESKTOP_SERVICES = ["org.freedesktop.portal.Desktop", "org.freedesktop.portal.Documents",
+                    "org.freedesktop.impl.portal.PermissionStore", "org.a11y.Bus", "ca.desrt.dconf",
+                    "org.gtk.vfs.Daemon", "org.freedesktop.secrets", "org.freedesktop.Notifications"]
+# Each of them here records that it was started, and, as a slow or stuck service does,
+# stays after its bus has gone.
+DESKTOP_SERVICE = """#!/usr/bin/python3
+import os
+import sys
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+
+record, name = sys.argv[1:]
+with open(record, "a") as f:
+    f.write("%s %d\\n" % (name, os.getpid()))
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.set_exit_on_close(False)
+Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.NONE, None, None)
+GLib.MainLoop().run()
+"""
 
 
 def snapshot(directory):
@@ -73,6 +99,7 @@ class DemoTest(unittest.TestCase):
         self.opened = os.path.join(self.work, "browser-opened")
         os.makedirs(self.tmp)
         self.make_user_home()
+        self.install_desktop_services()
         # The user's keyring, on the user's bus (this test's session), in the user's HOME.
         subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="pw", text=True,
                        env=dict(os.environ, HOME=self.home), stdout=subprocess.DEVNULL, check=True, timeout=20)
@@ -107,6 +134,35 @@ class DemoTest(unittest.TestCase):
             f.write("[Default Applications]\nx-scheme-handler/http=recording-browser.desktop\n"
                     "x-scheme-handler/https=recording-browser.desktop\n")
 
+    def install_desktop_services(self):
+        self.data_dir = os.path.join(self.work, "share")
+        services = os.path.join(self.data_dir, "dbus-1", "services")
+        os.makedirs(services)
+        program = os.path.join(self.work, "desktop-service")
+        with open(program, "w") as f:
+            f.write(DESKTOP_SERVICE)
+        os.chmod(program, 0o755)
+        self.services_started = os.path.join(self.work, "desktop-services-started")
+        for name in DESKTOP_SERVICES:
+            with open(os.path.join(services, name + ".service"), "w") as f:
+                f.write("[D-BUS Service]\nName=%s\nExec=%s %s %s\n" % (name, program, self.services_started, name))
+        self.addCleanup(self.stop_desktop_services)
+
+    def started_desktop_services(self):
+        """(name, process id) of each desktop service a bus has started."""
+        try:
+            with open(self.services_started) as f:
+                return [(name, int(pid)) for name, pid in (line.split() for line in f)]
+        except FileNotFoundError:
+            return []
+
+    def stop_desktop_services(self):
+        for _name, pid in self.started_desktop_services():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
     def start_demo(self):
         env = self.display.env()
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "WAYLAND_DISPLAY"):
@@ -114,7 +170,9 @@ class DemoTest(unittest.TestCase):
         env.update({"HOME": self.home, "TMPDIR": self.tmp, "REVLANE_DEMO_APP": APP,
                     # Only released by the test: a request the page has not loaded yet
                     # would count as already seen.
-                    "REVLANE_DEMO_FIRST_ARRIVAL": "100000"})
+                    "REVLANE_DEMO_FIRST_ARRIVAL": "100000",
+                    # Where the desktop's packages put their services, before the system's.
+                    "XDG_DATA_DIRS": self.data_dir + ":/usr/local/share:/usr/share"})
         demo = subprocess.Popen(["bash", DEMO], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL, start_new_session=True, text=True)
         lines = []
@@ -204,6 +262,7 @@ class DemoTest(unittest.TestCase):
         self.stop_demo(demo)
         self.assertEqual(demo.returncode, 130, text())
         self.assertIn("Revlane demo stopped.", text())
+        self.assertEqual(self.started_desktop_services(), [], "the demo's bus started desktop services")
         wait_until(lambda: not processes_with_home(demo_home), timeout=20)
         self.assertEqual(processes_with_home(demo_home), [], "processes of the demo still running")
         self.assertFalse(os.path.exists(demo_home))
