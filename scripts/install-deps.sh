@@ -20,6 +20,7 @@ test_packages=(
   appstream
   weston
   xclip
+  xdg-desktop-portal xdg-desktop-portal-gtk
   clang libclang-rt-14-dev
 )
 
