@@ -186,16 +186,12 @@ struct FreedesktopNotifier::Impl : std::enable_shared_from_this<Impl> {
                     });
     }
 
-    // Keeps `task` until the session bus is known; false when it is known already.
-    bool once_connected(std::function<void()> task) {
-        if (bus_state != Bus::Connecting) return false;
-        waiting_for_bus.push_back(std::move(task));
-        return true;
-    }
-
     void show(NotificationRequest request, NotificationSent done) {
         if (closed) return done(unexpected(std::string(kShutDown)));
-        if (once_connected([self = shared_from_this(), request, done] { self->show(request, done); })) return;
+        if (bus_state == Bus::Connecting) {
+            waiting_for_bus.push_back([self = shared_from_this(), request, done] { self->show(request, done); });
+            return;
+        }
         // No session bus: nothing can be shown, and nothing is wrong with the request.
         if (bus_state == Bus::Missing) return done({});
         with_capabilities([weak = weak_from_this(), request = std::move(request),
@@ -307,7 +303,10 @@ struct FreedesktopNotifier::Impl : std::enable_shared_from_this<Impl> {
     // Whether a server that answers refuses notifications.
     void ask(NotificationSent done) {
         if (closed) return done(unexpected(std::string(kShutDown)));
-        if (once_connected([self = shared_from_this(), done] { self->ask(done); })) return;
+        if (bus_state == Bus::Connecting) {
+            waiting_for_bus.push_back([self = shared_from_this(), done] { self->ask(done); });
+            return;
+        }
         if (bus_state == Bus::Missing) return done({});
         call_server(bus.get(), "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), call_flags(), cancellable.get(),
                     [weak = weak_from_this(), generation = server_generation, done](GVariant* reply,
@@ -340,7 +339,7 @@ struct FreedesktopNotifier::Impl : std::enable_shared_from_this<Impl> {
     GObjectPtr<GCancellable> cancellable;
     Bus bus_state = Bus::Connecting;
     GObjectPtr<GDBusConnection> bus;
-    std::vector<std::function<void()>> waiting_for_bus;
+    std::vector<std::function<void()>> waiting_for_bus;  // what came before the session bus was known
     guint watch_id = 0;
     guint signal_id = 0;
     std::string server_owner;  // the unique name of the server, empty while there is none
