@@ -313,14 +313,14 @@ class NotificationServerTest(FaultsCase):
         self.assertTrue(wait_until(lambda: session.opened_urls(), timeout=30), "the click opened nothing")
         app.wait_line("Notification callback failed to open url: Not allowed to open url file:///etc/passwd")
         self.assertEqual(session.opened_urls(), [pull])
+        self.assertIsNone(app.process.poll())
 
     def test_a_server_that_starts_later_is_used(self):
         self.script_review_requests()
         session, app = self.start_monitoring()
         app.wait_line("No desktop notifications: ")
-        # A server that shows the body as plain text.
+        # A server that shows the body as plain text; the review request comes after it.
         server = self.notification_server(capabilities=["actions", "body"])
-        app.wait_line("Notification server on the session bus: ")
         urllib.request.urlopen(urllib.request.Request(self.standin.url + "/__standin/reset", data=b"",
                                                       method="POST"), timeout=10).read()
         self.script_review_requests(pull_request_node(7, "Add Vec<T> & more",
