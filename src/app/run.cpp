@@ -14,7 +14,7 @@
 #include "platform/gio_url_opener.hpp"
 #include "platform/ayatana_tray.hpp"
 #include "platform/gtk_shell.hpp"
-#include "platform/libnotify_notifier.hpp"
+#include "platform/freedesktop_notifier.hpp"
 #include "platform/libsecret_store.hpp"
 #include "platform/webkit_engine.hpp"
 #include "platform/xdg_autostart.hpp"
@@ -86,7 +86,7 @@ public:
             .console = log::Console::Stdout,
             .url_opener = &m_opener,
             .process_control = &m_process,
-            .open_notifier = [this] { return LibnotifyNotifier::open(kApplicationId, m_main_thread); },
+            .open_notifier = [this] { return FreedesktopNotifier::open(kApplicationId, m_main_thread); },
             .autostart = &m_autostart,
             .config = config,
         };

@@ -1,14 +1,44 @@
 #include "core/notification.hpp"
 
+#include <string>
+
 #include "core/app_state.hpp"
 #include "revlane/base/log.hpp"
 
 namespace revlane {
 namespace {
 
+// The scheme of `url` in lower case (RFC 3986: a letter, then letters, digits, "+",
+// "-" or "."), empty when it has none.
+std::string scheme_of(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {};
+    std::string scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = url[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && (i == 0 || !other)) return {};
+        scheme += static_cast<char>(letter ? (c | 0x20) : c);
+    }
+    return scheme;
+}
+
+bool opens_in_browser(std::string_view url) {
+    const auto scheme = scheme_of(url);
+    return scheme == "http" || scheme == "https";
+}
+
 void open_link(AppState& state, const NotificationResponse& response) {
     auto url = response.user_info.find("url");
     if (url == response.user_info.end() || !state.url_opener) return;
+    // The address comes from GitHub's answer: only a web page is handed to the
+    // desktop, never a file, a script or another program's scheme.
+    if (!opens_in_browser(url->second)) {
+        log::get(log::notification)
+            ->error("Notification callback failed to open url: Not allowed to open url {}", url->second);
+        return;
+    }
     // Launching the browser can take a moment; the thread that delivers answers goes on.
     state.runtime().spawn([&state, url = url->second] {
         if (auto opened = state.url_opener->open_url(url); !opened)

@@ -18,8 +18,8 @@ inline constexpr std::string_view kReviewAction = "dev.revlane.app.action.review
 // Registers the category and the response handler; the service's error when it refuses.
 expected<void, std::string> register_notification_handler(AppState& state);
 
-// A click on the notification or its "Review" action opens the `url` it carries;
-// anything else opens nothing.
+// A click on the notification or its "Review" action opens the `url` it carries
+// when it is an http or https address; anything else opens nothing.
 void handle_notification_response(AppState& state, const NotificationResponse& response);
 
 // Sends one notification and logs the outcome; `after` runs once it is known.

@@ -54,8 +54,8 @@ public:
     virtual void ask_permissions(NotificationSent done) = 0;
 };
 
-// Takes the place of the service when the process has none (no session bus, no
-// notification server): accepts every request and shows nothing.
+// Takes the place of the service until one is opened, and where the process has
+// none: accepts every request and shows nothing.
 class NoopNotifier final : public Notifier {
 public:
     expected<void, std::string> register_categories(std::vector<NotificationCategory>, NotificationHandler) override {

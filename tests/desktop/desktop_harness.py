@@ -486,15 +486,22 @@ NOTIFICATION_SERVER = os.path.join(HERE, "..", "support", "notification_server.p
 
 
 class NotificationServer:
-    """The test notification server on this session bus: records every Notify call and
-    plays a user's click on a notification (its default action) on request."""
+    """The test notification server on this session bus (or the one `env` names): records
+    every Notify call and plays a user's click on a notification on request. `capabilities`
+    is what it says it can do; a `hang`ing server holds every call until `release`."""
 
     NAME = "org.freedesktop.Notifications"
     PATH = "/org/freedesktop/Notifications"
     CONTROL = "dev.revlane.test.NotificationServer"
 
-    def __init__(self):
-        self.process = subprocess.Popen(["/usr/bin/python3", NOTIFICATION_SERVER], stdout=subprocess.PIPE, text=True)
+    def __init__(self, env=None, capabilities=None, hang=False):
+        self.env = env
+        argv = ["/usr/bin/python3", NOTIFICATION_SERVER]
+        if capabilities is not None:
+            argv.append("--capabilities=" + ",".join(capabilities))
+        if hang:
+            argv.append("--hang")
+        self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True, env=env)
         # "ready" comes once the name is owned (after a server of an earlier test has left it).
         if self.process.stdout.readline().strip() != "ready":
             raise AssertionError("the notification server did not start")
@@ -502,8 +509,16 @@ class NotificationServer:
     def _gdbus(self, method, *args):
         result = subprocess.run(["gdbus", "call", "--session", "--dest", self.NAME, "--object-path", self.PATH,
                                  "--method", "%s.%s" % (self.CONTROL, method), *args],
-                                capture_output=True, text=True, timeout=10, check=True)
+                                capture_output=True, text=True, timeout=10, check=True, env=self.env)
         return result.stdout
+
+    def held(self):
+        """The methods of the calls a hung server holds unanswered."""
+        # gdbus prints an empty array with its type: (@as [],)
+        return list(ast.literal_eval(self._gdbus("Held").strip().replace("@as ", ""))[0])
+
+    def release(self):
+        self._gdbus("Release")
 
     def calls(self):
         out = self._gdbus("Calls").strip()

@@ -241,5 +241,96 @@ class NoNotificationServerTest(FaultsCase):
         self.assertIsNone(app.process.poll())
 
 
+def pull_request_node(number, title, url):
+    return {"__typename": "PullRequest", "id": "PR_%d" % number, "number": number, "title": title, "url": url,
+            "isDraft": False, "isInMergeQueue": False, "mergeable": "MERGEABLE", "state": "OPEN",
+            "reviewDecision": None, "totalCommentsCount": 0, "statusCheckRollup": None, "autoMergeRequest": None,
+            "author": None,
+            "repository": {"owner": {"__typename": "Organization", "login": "lumen-works"}, "name": "ferry",
+                           "url": "https://github.com/lumen-works/ferry"},
+            "baseRefName": "main", "headRefName": "topic-%d" % number, "createdAt": "2026-12-14T16:02:51Z",
+            "mergedAt": None}
+
+
+class NotificationServerTest(FaultsCase):
+    """The real program against the test notification server on a bus of its own: a
+    server that hangs or comes late, one that renders markup, and clicks on what GitHub
+    answered."""
+
+    MONITOR_CALLS = [["is_authenticated", {}], ["update_setting", {"params": {"monitorInterval": 1}}],
+                     ["monitor_review_requested", {}]]
+
+    def setUp(self):
+        super().setUp()
+        self.bus = PrivateBus()
+        self.addCleanup(self.bus.close)
+        self.bus.store_token("ghp_notifications")
+        self.standin = GithubStandin()
+        self.addCleanup(self.standin.close)
+
+    def script_review_requests(self, *nodes):
+        script = {"match": {"operationName": "SearchPullRequest"}, "repeat": True,
+                  "body": {"data": {"search": {"nodes": list(nodes)}}}}
+        request = urllib.request.Request(self.standin.url + "/__standin/script", data=json.dumps(script).encode(),
+                                         method="POST")
+        urllib.request.urlopen(request, timeout=10).read()
+
+    def notification_server(self, **options):
+        server = desktop_harness.NotificationServer(env=self.bus.env, **options)
+        self.addCleanup(server.close)
+        return server
+
+    def start_monitoring(self):
+        session = self.session(page_config={"mode": "calls", "calls": self.MONITOR_CALLS})
+        app = self.run_app(session, extra_env=dict(self.standin.env(), DBUS_SESSION_BUS_ADDRESS=self.bus.address))
+        replies = wait_until(lambda: len(app.reports("call")) >= len(self.MONITOR_CALLS) and app.reports("call"),
+                             timeout=30)
+        self.assertTrue(replies, "the page's calls were not all answered:\n" + "\n".join(app.output()[-30:]))
+        self.assertTrue(all("ok" in reply for reply in replies), replies)
+        return session, app
+
+    def notifications(self, server, count):
+        shown = wait_until(lambda: len(server.calls()) >= count and server.calls(), timeout=30)
+        self.assertTrue(shown, "no notification reached the server")
+        return shown
+
+    def test_a_hung_server_holds_up_nothing_and_titles_show_as_written(self):
+        pull = "https://github.com/lumen-works/ferry/pull/7"
+        self.script_review_requests(pull_request_node(7, "Add Vec<T> & more", pull),
+                                    pull_request_node(8, '<a href="https://evil.test/">Fix</a>', "file:///etc/passwd"))
+        server = self.notification_server(hang=True)
+        session, app = self.start_monitoring()
+        # The program asked the server and went on without its answer.
+        self.assertTrue(wait_until(lambda: server.held(), timeout=30), "the program never asked the server")
+        server.release()
+        shown = self.notifications(server, 2)
+        self.assertEqual([call["body"] for call in shown],
+                         ["Add Vec&lt;T&gt; &amp; more",
+                          "&lt;a href=&quot;https://evil.test/&quot;&gt;Fix&lt;/a&gt;"])
+        # A click on the one whose address is a file opens nothing; one on the pull request opens it.
+        server.invoke(shown[1]["id"])
+        server.invoke(shown[0]["id"], "dev.revlane.app.action.review")
+        self.assertTrue(wait_until(lambda: session.opened_urls(), timeout=30), "the click opened nothing")
+        app.wait_line("Notification callback failed to open url: Not allowed to open url file:///etc/passwd")
+        self.assertEqual(session.opened_urls(), [pull])
+        self.assertIsNone(app.process.poll())
+
+    def test_a_server_that_starts_later_is_used(self):
+        self.script_review_requests()
+        session, app = self.start_monitoring()
+        app.wait_line("No desktop notifications: ")
+        # A server that shows the body as plain text; the review request comes after it.
+        server = self.notification_server(capabilities=["actions", "body"])
+        urllib.request.urlopen(urllib.request.Request(self.standin.url + "/__standin/reset", data=b"",
+                                                      method="POST"), timeout=10).read()
+        self.script_review_requests(pull_request_node(7, "Add Vec<T> & more",
+                                                      "https://github.com/lumen-works/ferry/pull/7"))
+        shown = self.notifications(server, 1)
+        self.assertEqual(shown[0]["summary"], "Review Requested: ferry")
+        self.assertEqual(shown[0]["body"], "Add Vec<T> & more")
+        self.assertEqual(shown[0]["hints"]["category"], "dev.revlane.app.review.requested")
+        self.assertEqual(shown[0]["actions"], {"default": "Open", "dev.revlane.app.action.review": "Review"})
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

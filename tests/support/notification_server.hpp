@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "revlane/base/json.hpp"
 #include "subprocess.hpp"
@@ -15,8 +16,17 @@ namespace revlane::testing {
 
 class NotificationServer {
 public:
-    NotificationServer()
-        : m_process(std::make_unique<Subprocess>(std::vector<std::string>{"/usr/bin/python3", REVLANE_NOTIFICATION_SERVER})) {
+    struct Options {
+        std::string capabilities = "actions,body,body-markup";
+        bool hang = false;  // holds every call until `release`
+    };
+
+    NotificationServer() : NotificationServer(Options{}) {}
+    explicit NotificationServer(const Options& options) {
+        std::vector<std::string> argv{"/usr/bin/python3", REVLANE_NOTIFICATION_SERVER,
+                                      "--capabilities=" + options.capabilities};
+        if (options.hang) argv.push_back("--hang");
+        m_process = std::make_unique<Subprocess>(argv);
         auto line = m_process->read_line(std::chrono::seconds(20));
         if (!line || *line != "ready") throw std::runtime_error("the test notification server did not start");
     }
@@ -29,6 +39,17 @@ public:
         call_for_text("InvokeAction", g_variant_new("(us)", id, key.c_str()));
     }
     void dismiss(std::uint32_t id) { call_for_text("Dismiss", g_variant_new("(u)", id)); }
+    // The methods of the calls a hung server holds unanswered.
+    std::vector<std::string> held() {
+        g_autoptr(GVariant) reply = call("Held", nullptr);
+        g_autofree const gchar** methods = nullptr;
+        g_variant_get(reply, "(^a&s)", &methods);
+        std::vector<std::string> held;
+        for (auto method = methods; method && *method; ++method) held.emplace_back(*method);
+        return held;
+    }
+    // Answers the held calls; from then on the server answers at once.
+    void release() { call_for_text("Release", nullptr); }
     // Ends the server and waits until the bus has released its name, so that the next
     // server can own it.
     void stop() {
@@ -54,6 +75,14 @@ private:
     }
 
     std::string call_for_text(const char* method, GVariant* args) {
+        g_autoptr(GVariant) reply = call(method, args);
+        if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"))) return {};
+        const gchar* text = nullptr;
+        g_variant_get(reply, "(&s)", &text);
+        return text;
+    }
+
+    GVariant* call(const char* method, GVariant* args) {
         g_autoptr(GError) error = nullptr;
         g_autoptr(GDBusConnection) bus =
             m_bus_address.empty()
@@ -69,10 +98,7 @@ private:
             "dev.revlane.test.NotificationServer", method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
             &error);
         if (!reply) throw std::runtime_error(error->message);
-        if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"))) return {};
-        const gchar* text = nullptr;
-        g_variant_get(reply, "(&s)", &text);
-        return text;
+        return g_variant_ref(reply);
     }
 
     std::unique_ptr<Subprocess> m_process;

@@ -10,10 +10,18 @@ dev.revlane.test.NotificationServer:
                                 "hints": {name: value}, "timeout"}
   InvokeAction(u id, s key)    emits ActionInvoked(id, key), then NotificationClosed(id, 2)
   Dismiss(u id)                emits NotificationClosed(id, 2)
+  Held() -> as                 the methods of the calls a hung server holds unanswered
+  Release()                    answers the held calls; the server answers at once from then on
+
+Options:
+  --capabilities=a,b,...       what GetCapabilities answers (default: actions,body,body-markup)
+  --hang                       a hung server: owns the name but holds every call to
+                               org.freedesktop.Notifications unanswered until Release
 
 It prints "ready" once it owns the name. Run it with Debian's /usr/bin/python3 (python3-gi).
 """
 
+import argparse
 import json
 
 from gi.repository import Gio, GLib
@@ -42,14 +50,19 @@ INTROSPECTION = """
     <method name="Calls"><arg direction="out" type="s"/></method>
     <method name="InvokeAction"><arg direction="in" type="u"/><arg direction="in" type="s"/></method>
     <method name="Dismiss"><arg direction="in" type="u"/></method>
+    <method name="Held"><arg direction="out" type="as"/></method>
+    <method name="Release"/>
   </interface>
 </node>
 """
 
 
 class Server:
-    def __init__(self, connection):
+    def __init__(self, connection, capabilities, hang):
         self.connection = connection
+        self.capabilities = capabilities
+        self.hang = hang
+        self.held = []
         self.calls = []
         self.next_id = 0
 
@@ -57,9 +70,15 @@ class Server:
         self.connection.emit_signal(None, PATH, BUS_NAME, name, args)
 
     def on_call(self, connection, sender, path, interface, method, params, invocation):
+        if interface == BUS_NAME and self.hang:
+            self.held.append((method, params, invocation))
+            return None
+        return self.answer(method, params, invocation)
+
+    def answer(self, method, params, invocation):
         args = params.unpack()
         if method == "GetCapabilities":
-            return invocation.return_value(GLib.Variant("(as)", (["actions", "body", "body-markup"],)))
+            return invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
         if method == "GetServerInformation":
             return invocation.return_value(GLib.Variant("(ssss)", ("revlane-test", "Revlane", "1", "1.2")))
         if method == "Notify":
@@ -86,14 +105,26 @@ class Server:
         if method == "Dismiss":
             self.emit("NotificationClosed", GLib.Variant("(uu)", (args[0], 2)))
             return invocation.return_value(None)
+        if method == "Held":
+            return invocation.return_value(GLib.Variant("(as)", ([held[0] for held in self.held],)))
+        if method == "Release":
+            self.hang = False
+            held, self.held = self.held, []
+            for held_method, held_params, held_invocation in held:
+                self.answer(held_method, held_params, held_invocation)
+            return invocation.return_value(None)
         invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--capabilities", default="actions,body,body-markup")
+    parser.add_argument("--hang", action="store_true")
+    options = parser.parse_args()
     loop = GLib.MainLoop()
     node = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
     connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    server = Server(connection)
+    server = Server(connection, [c for c in options.capabilities.split(",") if c], options.hang)
     for interface in node.interfaces:
         connection.register_object(PATH, interface, server.on_call, None, None)
 

@@ -11,7 +11,7 @@
 #include "commands/commands.hpp"
 #include "platform/exec_process_control.hpp"
 #include "platform/gio_url_opener.hpp"
-#include "platform/libnotify_notifier.hpp"
+#include "platform/freedesktop_notifier.hpp"
 #include "platform/libsecret_store.hpp"
 #include "platform/xdg_autostart.hpp"
 #include "revlane/base/decode.hpp"
@@ -166,7 +166,7 @@ int run(std::istream& in, std::ostream& out) {
         .url_opener = &opener,
         .process_control = &process,
         // The session's notification server when there is one, else notifications are dropped.
-        .open_notifier = [&main_thread] { return LibnotifyNotifier::open("dev.revlane.app", main_thread); },
+        .open_notifier = [&main_thread] { return FreedesktopNotifier::open("dev.revlane.app", main_thread); },
         .hotkeys = &hotkeys,
         .autostart = &autostart,
     };

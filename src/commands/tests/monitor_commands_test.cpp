@@ -328,22 +328,31 @@ TEST_F(MonitorTest, ClickAndReviewOpenTheLinkOtherAnswersOpenNothing) {
         {"one character shorter", {Kind::Custom, "dev.revlane.app.action.revie", info}, false},
         {"the category's identifier", {Kind::Custom, "dev.revlane.app.review.requested", info}, false},
         {"click without a url", {Kind::Default, "", {{"link", "https://example.org"}}}, false},
+        {"click on http", {Kind::Default, "", {{"url", "http://github.test/pull/7"}}}, true},
+        {"scheme in capitals", {Kind::Default, "", {{"url", "HTTPS://github.com/lumen-works/ferry/pull/8"}}}, true},
+        {"click on a file", {Kind::Default, "", {{"url", "file:///etc/passwd"}}}, false},
+        {"Review of a script", {Kind::Custom, "dev.revlane.app.action.review", {{"url", "javascript:alert(1)"}}}, false},
+        {"another program's scheme", {Kind::Default, "", {{"url", "revlane://oauth/callback?code=x"}}}, false},
+        {"look-alike scheme", {Kind::Default, "", {{"url", "https+x://github.com/"}}}, false},
+        {"no scheme", {Kind::Default, "", {{"url", "github.com/lumen-works/ferry/pull/7"}}}, false},
+        {"leading space", {Kind::Default, "", {{"url", " https://github.com/"}}}, false},
     };
     // An answer that opens nothing is followed by one that does, so each case is
     // decided once the marker has arrived.
     std::size_t expected = 0;
     for (const auto& c : cases) {
         m_notifier->respond(c.response);
-        m_notifier->respond({Kind::Default, "", {{"url", std::string("marker:") + c.what}}});
+        m_notifier->respond({Kind::Default, "", {{"url", std::string("https://marker.test/") + c.what}}});
+        const std::size_t before = expected;
         expected += c.opens ? 2 : 1;
         ASSERT_TRUE(eventually([&] { return m_opener.opened().size() >= expected; })) << c.what;
         const auto opened = m_opener.opened();
         ASSERT_EQ(opened.size(), expected) << c.what;
-        if (c.opens) {
-            EXPECT_NE(std::find(opened.begin(), opened.end(), info.at("url")), opened.end()) << c.what;
-        }
+        // Each URL is opened on a thread of its own: the order of the two is the threads'.
+        if (c.opens)
+            EXPECT_EQ(std::count(opened.begin() + before, opened.end(), c.response.user_info.at("url")), 1) << c.what;
     }
-    m_notifier->respond({Kind::Default, "", {{"url", "marker:end"}}});
+    m_notifier->respond({Kind::Default, "", {{"url", "https://marker.test/end"}}});
     ASSERT_TRUE(eventually([&] { return m_opener.opened().size() >= expected + 1; }));
     EXPECT_EQ(m_opener.opened().size(), expected + 1);
     const auto categories = m_notifier->categories();
