@@ -10,6 +10,7 @@
 #include "app/tray_menu.hpp"
 #include "app/startup.hpp"
 #include "commands/commands.hpp"
+#include "core/notification.hpp"
 #include "platform/exec_process_control.hpp"
 #include "platform/gio_url_opener.hpp"
 #include "platform/ayatana_tray.hpp"
@@ -71,6 +72,15 @@ public:
                 if (!script) return std::nullopt;
                 return std::move(*script);
             },
+            .rebuilds_stopped =
+                [this] {
+                    if (!m_state) return;
+                    send_notification(*m_state,
+                                      NotificationRequest{.title = "Revlane stopped reloading its windows",
+                                                          .body = "Their page kept crashing. Revlane tries again the "
+                                                                  "next time you open it."},
+                                      [] {});
+                },
         };
         const std::string pages = options.pages.describe();
         const bool pages_found = options.pages.has_entry_page();
@@ -115,11 +125,19 @@ public:
 
     bool started() const { return m_started; }
 
+    // The main loop has stopped. The order matters: nothing may wait for the main
+    // loop, and the shell goes last, once nothing can post to it any more.
     void stop() {
+        // A worker that asks the main thread for window work (a sign-in completing as
+        // the last window closes) goes on instead of waiting for ever.
+        m_main_thread.close();
         if (m_state) m_state->runtime().stop();
         m_local_instance.reset();
-        m_shell.reset();
+        // The state's workers and HTTP threads (an update that finishes now announces it
+        // through the shell) end with it.
         m_state.reset();
+        m_hotkeys.reset();
+        m_shell.reset();
     }
 
     void keep(std::unique_ptr<LocalInstance> instance) { m_local_instance = std::move(instance); }
@@ -147,6 +165,14 @@ private:
         g_object_unref(context);
     }
 
+    // The program as it was started, without the revlane:// addresses of the first
+    // command line: they were delivered once, and a restart must not sign in again or
+    // replay them.
+    static ExecProcessControl restart_control() {
+        auto process = ExecProcessControl::for_this_process();
+        return ExecProcessControl(process.program(), restart_arguments(process.arguments()));
+    }
+
     // The view a window's page draws, to rebuild its start-up script.
     static std::string view_of_window(const std::string& label) {
         if (label == kSetupWindow.label) return kSetupWindow.view;
@@ -157,9 +183,10 @@ private:
     GtkApplication* m_application;
     GlibMainThread m_main_thread;
     // The restart after an update runs the installed program again in this process.
-    ExecProcessControl m_process = ExecProcessControl::for_this_process();
+    ExecProcessControl m_process = restart_control();
     GioUrlOpener m_opener;
     CommandRegistry m_registry = build_command_registry();
+    // Before everything that posts to it, so that it also goes after them if stop() never ran.
     std::unique_ptr<GtkShell> m_shell;
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
     XdgAutostart m_autostart = XdgAutostart::for_current_user();
@@ -204,6 +231,16 @@ std::optional<std::string> deep_link_payload(const std::vector<std::string>& arg
     }
     if (urls.empty()) return std::nullopt;
     return to_compact(urls);
+}
+
+std::vector<std::string> restart_arguments(const std::vector<std::string>& command_line) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < command_line.size(); ++i) {
+        // The first is the program's own name, whatever it looks like.
+        if (i > 0 && deep_link_payload({command_line[i]})) continue;
+        kept.push_back(command_line[i]);
+    }
+    return kept;
 }
 
 int run(int argc, char** argv) {

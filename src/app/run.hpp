@@ -20,4 +20,8 @@ GtkShellOptions desktop_shell_options(const AppConfig& config);
 // argument that is a revlane:// URL, or nothing when there is none.
 std::optional<std::string> deep_link_payload(const std::vector<std::string>& arguments);
 
+// The command line of a restart: the first one, program name included, without its
+// revlane:// URLs.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& command_line);
+
 }  // namespace revlane

@@ -46,7 +46,8 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     if (!oauth) return unexpected(FatalError{oauth.error()});
     auto github = std::make_unique<github::ApiClient>(
         github::ApiClientOptions{.endpoints = {config.endpoints.graphql_endpoint, config.endpoints.rest_base_url},
-                                 .stall_timeout = config.http_stall_timeout},
+                                 .stall_timeout = config.http_stall_timeout,
+                                 .deadline = config.http_deadline},
         std::move(token));
     auto notifier = services.open_notifier ? services.open_notifier() : nullptr;
     auto state = std::make_unique<AppState>(std::move(config), std::move(*vault), std::move(settings),

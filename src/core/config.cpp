@@ -1,6 +1,7 @@
 #include "config.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 #include "revlane/build_config.hpp"
 
@@ -9,6 +10,15 @@ namespace {
 std::string setting(const char* variable, const char* built_in) {
     const char* value = std::getenv(variable);
     return value && *value ? value : built_in;
+}
+
+std::optional<std::chrono::seconds> positive_seconds(const char* variable) {
+    const char* text = std::getenv(variable);
+    if (!text || !*text) return std::nullopt;
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (*end != '\0' || seconds <= 0) return std::nullopt;
+    return std::chrono::seconds(seconds);
 }
 }  // namespace
 
@@ -34,11 +44,8 @@ AppConfig AppConfig::from_environment() {
     e.web_url = setting("REVLANE_WEB_URL", REVLANE_DEFAULT_WEB_URL);
     while (!e.web_url.empty() && e.web_url.back() == '/') e.web_url.pop_back();
     if (!e.rest_base_url.empty() && e.rest_base_url.back() != '/') e.rest_base_url += '/';
-    if (const char* stall = std::getenv("REVLANE_HTTP_STALL_TIMEOUT"); stall && *stall) {
-        char* end = nullptr;
-        const long seconds = std::strtol(stall, &end, 10);
-        if (*end == '\0' && seconds > 0) config.http_stall_timeout = std::chrono::seconds(seconds);
-    }
+    if (auto stall = positive_seconds("REVLANE_HTTP_STALL_TIMEOUT")) config.http_stall_timeout = *stall;
+    if (auto deadline = positive_seconds("REVLANE_HTTP_DEADLINE")) config.http_deadline = *deadline;
     return config;
 }
 

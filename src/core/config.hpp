@@ -33,6 +33,8 @@ struct AppConfig {
     Endpoints endpoints;
     // A GitHub connection that moves no byte for this long is abandoned (REVLANE_HTTP_STALL_TIMEOUT, seconds).
     std::chrono::seconds http_stall_timeout{60};
+    // No GitHub request lasts longer than this, moving or not (REVLANE_HTTP_DEADLINE, seconds).
+    std::chrono::seconds http_deadline{60};
 
     std::string page_origin() const { return page_scheme + "://" + page_host; }
     std::string page_url(const std::string& path) const { return page_origin() + "/" + path; }

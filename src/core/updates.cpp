@@ -93,7 +93,7 @@ expected<std::shared_ptr<updater::Updater>, updater::UpdaterError> UpdateService
     if (!m_settings.configured()) return unexpected(updater::UpdaterError{kNotConfigured});
     return updater::Updater::create(
         {m_settings.endpoint, m_settings.public_key, m_settings.current_version, updater::current_target(),
-         m_settings.program},
+         m_settings.program, m_settings.check_deadline, m_settings.download_deadline},
         m_http);
 }
 

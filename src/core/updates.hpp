@@ -30,6 +30,9 @@ struct UpdateSettings {
     std::filesystem::path program;
     std::optional<std::string> not_installed;
     std::chrono::milliseconds period = std::chrono::hours(1);
+    // How long the check and the download may take (see updater::UpdaterConfig).
+    http::Deadline check_deadline = updater::UpdaterConfig{}.check_deadline;
+    http::Deadline download_deadline = updater::UpdaterConfig{}.download_deadline;
 
     // From the configuration and the running program.
     static UpdateSettings for_this_program(const AppConfig& config);

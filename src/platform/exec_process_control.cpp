@@ -1,9 +1,12 @@
 #include "platform/exec_process_control.hpp"
 
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -12,6 +15,23 @@
 #include "revlane/updater/install.hpp"
 
 namespace revlane {
+namespace {
+
+// Every descriptor but the standard three ends with this program image. Ours are
+// opened close-on-exec already; the libraries' own (a connection pool's wake-up pair,
+// a bus or display connection) are not all, and the new program would hold them,
+// unseen, for the rest of the session.
+void close_descriptors_on_exec() {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    // Kernels before 5.11 know no such flag: one descriptor at a time.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        if (fd > 2) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+}
+
+}  // namespace
 
 ExecProcessControl::ExecProcessControl(std::filesystem::path program, std::vector<std::string> arguments,
                                        std::function<void()> before_exec)
@@ -42,6 +62,7 @@ std::string ExecProcessControl::restart() {
     std::vector<char*> argv;
     for (auto& argument : m_arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    close_descriptors_on_exec();
     ::execv(m_program.c_str(), argv.data());
     return "cannot restart " + m_program.string() + ": " + std::strerror(errno);
 }

@@ -250,6 +250,8 @@ expected<bool, std::string> GtkShell::is_visible(std::string_view label) const {
 }
 
 expected<void, std::string> GtkShell::show(std::string_view label) {
+    // Windows left unbuilt after their web process kept ending get a new one now.
+    if (m_backoff.showing()) recreate_after_crash();
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
     end_warm_up(*window);
@@ -282,6 +284,7 @@ expected<void, std::string> GtkShell::hide(std::string_view label) {
 }
 
 expected<void, std::string> GtkShell::focus(std::string_view label) {
+    if (m_backoff.showing()) recreate_after_crash();
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
     gtk_widget_realize(window->window);
@@ -468,13 +471,24 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
     auto* shell = window->shell;
-    log::get(log::window)
-        ->error("The web process of window '{}' ended ({}); recreating the windows", window->options.label,
-                reason == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed"
-                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
-                                                                     : "terminated");
+    const char* how = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                           : "terminated";
     // The related views share the process, so every window reports it; recreate once.
     if (shell->m_recreating) return;
+    switch (shell->m_backoff.process_ended(std::chrono::steady_clock::now())) {
+        case WebProcessBackoff::Action::Nothing: return;
+        case WebProcessBackoff::Action::GiveUp:
+            log::get(log::window)
+                ->error("The web process of window '{}' ended ({}), {} times within a minute; the windows are "
+                        "rebuilt when one is next shown",
+                        window->options.label, how, WebProcessBackoff::kEndsInWindow);
+            if (shell->m_hooks.rebuilds_stopped) shell->m_hooks.rebuilds_stopped();
+            return;
+        case WebProcessBackoff::Action::Rebuild: break;
+    }
+    log::get(log::window)
+        ->error("The web process of window '{}' ended ({}); recreating the windows", window->options.label, how);
     shell->m_recreating = true;
     // From an idle callback, never inside WebKit's own signal: the views get destroyed.
     struct Pending {

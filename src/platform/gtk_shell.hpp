@@ -16,6 +16,7 @@
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_page_source.hpp"
 #include "platform/page_message.hpp"
+#include "platform/web_process_backoff.hpp"
 #include "platform/webkit_engine.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
@@ -46,6 +47,9 @@ struct GtkShellHooks {
     // The start-up script of a window as the current settings make it, for windows
     // rebuilt after the web process ended; unset or nullopt keeps the first one.
     std::function<std::optional<std::string>(const WindowOptions& window)> refresh_init_script;
+    // The web process ended again and again, and the windows are left unbuilt until one
+    // is next shown: the user is told why the windows are blank. Unset: the log only.
+    std::function<void()> rebuilds_stopped;
 };
 
 class GtkShell final : public WindowShell {
@@ -117,6 +121,7 @@ private:
     guint m_release_timer = 0;
     std::vector<std::unique_ptr<PageWindow>> m_windows;  // in creation order
     bool m_recreating = false;
+    WebProcessBackoff m_backoff;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

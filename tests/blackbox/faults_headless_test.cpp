@@ -120,37 +120,52 @@ TEST(FaultsHeadless, GithubMisbehavingIsReportedAndTheNextCallWorks) {
 }
 
 TEST(FaultsHeadless, TheMonitorOutlivesFailedChecksAndAMissingNotificationServer) {
-    testing::Standin standin;
-    KeptHome home("revlane-faults-monitor");
-    // The first check meets an HTML error page, the next ones find a review request.
-    standin.script({{"match", {{"operationName", "SearchPullRequest"}}},
-                    {"status", 502},
-                    {"body_text", "<html>Bad Gateway</html>"}});
-    standin.script({{"match", {{"operationName", "SearchPullRequest"}}}, {"status", 200}, {"repeat", true},
-                    {"body", {{"data", {{"search", {{"nodes", Json::array()}}}}}}}});
-    auto environment = github_environment(standin);
-    // No display, whatever the caller's: no notification server can start.
-    environment["DISPLAY"] = "";
-    environment["WAYLAND_DISPLAY"] = "";
-    {
-        HeadlessHost host({.stored_token = "ghp_monitor", .environment = environment, .home = home.path()});
-        host.send({{"id", 1}, {"cmd", "is_authenticated"}});
-        ASSERT_TRUE(host.reply(1).contains("ok"));
-        host.send({{"id", 2}, {"cmd", "update_setting"}, {"args", {{"params", {{"monitorInterval", 1}}}}}});
-        ASSERT_TRUE(host.reply(2).contains("ok"));
-        host.send({{"id", 3}, {"cmd", "monitor_review_requested"}});
-        ASSERT_TRUE(host.reply(3).contains("ok"));
-        EXPECT_TRUE(eventually([&] { return requests_for(standin, "SearchPullRequest") >= 3; }))
-            << "the monitor stopped after a failed check";
-        host.send({{"id", 4}, {"cmd", "notification_ask_permissions"}});
-        EXPECT_TRUE(host.reply(4).contains("ok"));
-        host.send({{"id", 5}, {"cmd", "stop_monitoring"}});
-        EXPECT_TRUE(host.reply(5).contains("ok"));
-        EXPECT_EQ(host.finish(), 0);
+    struct Case {
+        const char* name;
+        Json first_answer;  // what the first check meets
+        std::string error;  // in the one logged failure
+    };
+    const std::vector<Case> cases = {
+        {"an HTML error page", {{"status", 502}, {"body_text", "<html>Bad Gateway</html>"}}, "parse error"},
+        // A byte every 0.2 s is progress for ever: only the request's deadline ends it.
+        {"an answer that trickles", {{"body_text", std::string(2000, ' ')}, {"trickle", 0.2}}, "Timeout was reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::Standin standin;
+        KeptHome home("revlane-faults-monitor");
+        // The first check meets the fault, the next ones find no review request.
+        Json first = c.first_answer;
+        first["match"] = {{"operationName", "SearchPullRequest"}};
+        standin.script(first);
+        standin.script({{"match", {{"operationName", "SearchPullRequest"}}}, {"status", 200}, {"repeat", true},
+                        {"body", {{"data", {{"search", {{"nodes", Json::array()}}}}}}}});
+        auto environment = github_environment(standin);
+        // No display, whatever the caller's: no notification server can start.
+        environment["DISPLAY"] = "";
+        environment["WAYLAND_DISPLAY"] = "";
+        environment["REVLANE_HTTP_DEADLINE"] = "2";
+        {
+            HeadlessHost host({.stored_token = "ghp_monitor", .environment = environment, .home = home.path()});
+            host.send({{"id", 1}, {"cmd", "is_authenticated"}});
+            ASSERT_TRUE(host.reply(1).contains("ok"));
+            host.send({{"id", 2}, {"cmd", "update_setting"}, {"args", {{"params", {{"monitorInterval", 1}}}}}});
+            ASSERT_TRUE(host.reply(2).contains("ok"));
+            host.send({{"id", 3}, {"cmd", "monitor_review_requested"}});
+            ASSERT_TRUE(host.reply(3).contains("ok"));
+            EXPECT_TRUE(eventually([&] { return requests_for(standin, "SearchPullRequest") >= 3; }))
+                << "the monitor stopped after a failed check";
+            host.send({{"id", 4}, {"cmd", "notification_ask_permissions"}});
+            EXPECT_TRUE(host.reply(4).contains("ok"));
+            host.send({{"id", 5}, {"cmd", "stop_monitoring"}});
+            EXPECT_TRUE(host.reply(5).contains("ok"));
+            EXPECT_EQ(host.finish(), 0);
+        }
+        const std::string log = host_log(home.path());
+        EXPECT_EQ(count_of(log, "Error fetching review requested pull requests: "), 1u) << log;
+        EXPECT_TRUE(contains(log, c.error)) << log;
+        EXPECT_TRUE(contains(log, "No desktop notifications: ")) << log;
     }
-    const std::string log = host_log(home.path());
-    EXPECT_EQ(count_of(log, "Error fetching review requested pull requests: "), 1u) << log;
-    EXPECT_TRUE(contains(log, "No desktop notifications: ")) << log;
 }
 
 TEST(FaultsHeadless, AKeyringAbsentOrLockedKeepsWhatItHoldsAndRefusesANewToken) {

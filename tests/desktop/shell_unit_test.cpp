@@ -101,6 +101,24 @@ TEST(LaunchArguments, OnlyRevlaneUrlsBecomeTheDeepLinkPayload) {
     }
 }
 
+// A restart runs the program as the user started it, but the revlane:// URLs of that
+// first launch were delivered once and are not replayed.
+TEST(LaunchArguments, ARestartKeepsAllButTheRevlaneUrls) {
+    struct Case {
+        std::vector<std::string> command_line;
+        std::vector<std::string> restart;
+    };
+    for (const Case& c : {
+             Case{{"/usr/bin/revlane"}, {"/usr/bin/revlane"}},
+             Case{{"revlane", "--flag", "https://github.com/"}, {"revlane", "--flag", "https://github.com/"}},
+             Case{{"/usr/bin/revlane", "revlane://github/auth-callback?code=1&state=x"}, {"/usr/bin/revlane"}},
+             Case{{"revlane", "REVLANE://x", "--flag", "revlane://b"}, {"revlane", "--flag"}},
+             Case{{"revlane://odd-program-name", "revlane://b"}, {"revlane://odd-program-name"}},
+         }) {
+        EXPECT_EQ(restart_arguments(c.command_line), c.restart);
+    }
+}
+
 TEST(LaunchArguments, SurviveTheSocketEncoding) {
     const Launch launch{"7f1c", {"revlane://a?x=\"1\"&y=%20", "", "ü\n"}};
     EXPECT_EQ(decode_launch(encode_launch(launch)), launch);

@@ -10,7 +10,7 @@ import unittest
 
 import desktop_harness
 from desktop_harness import setUpModule, stored_token, tearDownModule  # noqa: E402,F401
-from desktop_harness import (App, Display, DisplayTestCase, GithubStandin, LoopbackServer, Session, clear_token, start_keyring, stop,
+from desktop_harness import (App, Display, DisplayTestCase, GithubStandin, LoopbackServer, NotificationServer, Session, clear_token, start_keyring, stop,
                              store_token, wait_until)
 
 GRAB = os.path.join(os.path.dirname(desktop_harness.APP), "revlane-test-keyboard-grab")
@@ -280,6 +280,41 @@ class WebProcessTest(DesktopTest):
         # The rebuilt window starts with the settings of now, not of the first start.
         self.assertEqual(again["settings"]["theme"], "light")
         app.wait_report("done", view="palette", count=2)
+        self.assertIsNone(app.process.poll())
+
+
+    def test_a_web_process_that_keeps_dying_is_left_until_the_next_show(self):
+        server = NotificationServer()
+        self.addCleanup(server.close)
+        app = self.start(token=True)
+        app.wait_report("loaded", view="palette")
+
+        def web_processes():
+            children = subprocess.run(["ps", "-o", "pid=,stat=,comm=", "--ppid", str(app.process.pid)],
+                                      capture_output=True, text=True).stdout.split("\n")
+            return [int(line.split()[0]) for line in children
+                    if "WebKitWebProces" in line and not line.split()[1].startswith("Z")]
+
+        # An end now and then is rebuilt at once, as before.
+        for count in (1, 2):
+            os.kill(wait_until(web_processes, timeout=30)[0], signal.SIGKILL)
+            app.wait_line("recreating the windows", count=count)
+            app.wait_report("loaded", view="palette", count=count + 1)
+        # The third within a minute is not: a page that takes its process down on every
+        # load would otherwise be rebuilt in a loop. The user hears of it once.
+        os.kill(wait_until(web_processes, timeout=30)[0], signal.SIGKILL)
+        app.wait_line("3 times within a minute; the windows are rebuilt when one is next shown")
+        told = wait_until(lambda: [c for c in server.calls() if c["summary"] == "Revlane stopped reloading its windows"],
+                          timeout=30)
+        self.assertEqual(len(told), 1, server.calls())
+        self.assertTrue(wait_until(lambda: web_processes() == [], timeout=30), "a web process still runs")
+        self.assertEqual(sum("recreating the windows" in line for line in app.output()), 2)
+        # The next show builds the windows again.
+        second = app.launch_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assert_palette_shown()
+        app.wait_report("loaded", view="palette", count=4)
+        self.assertEqual(len(web_processes()), 1)
         self.assertIsNone(app.process.poll())
 
 

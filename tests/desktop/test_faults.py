@@ -7,6 +7,7 @@ import glob
 import json
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -330,6 +331,94 @@ class NotificationServerTest(FaultsCase):
         self.assertEqual(shown[0]["body"], "Add Vec<T> & more")
         self.assertEqual(shown[0]["hints"]["category"], "dev.revlane.app.review.requested")
         self.assertEqual(shown[0]["actions"], {"default": "Open", "dev.revlane.app.action.review": "Review"})
+
+
+def descriptors(pid):
+    """Each descriptor above the standard three: number -> (what it is open on, its inode,
+    whether it closes on exec)."""
+    found = {}
+    for name in os.listdir("/proc/%d/fd" % pid):
+        fd = int(name)
+        if fd < 3:
+            continue
+        try:
+            target = os.readlink("/proc/%d/fd/%d" % (pid, fd))
+            with open("/proc/%d/fdinfo/%d" % (pid, fd)) as f:
+                info = dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+        except FileNotFoundError:
+            continue  # closed meanwhile
+        flags = int(info["flags"].strip(), 8)
+        found[fd] = (target, info.get("ino", "").strip(), bool(flags & 0o2000000))
+    return found
+
+
+class RestartTest(FaultsCase):
+    def test_a_restart_takes_no_descriptor_along_and_replays_no_address(self):
+        store_token("ghp_restarted")
+        deep_link = "revlane://github/auth-callback?code=once&state=only"
+        calls = [["update_setting", {"params": {"theme": "dark"}}], ["restart_app", {}]]
+        session = self.session(page_config={"mode": "calls", "calls": calls, "unlessTheme": "dark",
+                                            "afterFile": "restart-now"})
+        app = App(session, args=[deep_link])
+        self.refuse_criticals(app)
+        self.addCleanup(app.close)
+        app.wait_report("loaded", view="palette")
+        app.wait_line("deep-link://new-url with 1 URL(s)")
+        before = descriptors(app.process.pid)
+        self.assertTrue(any(target.endswith("revlane.log") for target, _, _ in before.values()), before)
+        with open(os.path.join(session.ui_dir, "restart-now"), "w") as f:
+            f.write("go")
+        # The program that starts again in the same process finds the theme the first set.
+        again = app.wait_report("loaded", view="palette", count=2, timeout=60)
+        self.assertEqual(again["settings"]["theme"], "dark")
+        after = descriptors(app.process.pid)
+        kept = {fd: entry for fd, entry in after.items() if before.get(fd) == entry and not entry[2]}
+        self.assertEqual(kept, {}, "descriptors of the first program survived the restart")
+        with open("/proc/%d/cmdline" % app.process.pid, "rb") as f:
+            arguments = f.read().split(b"\0")
+        self.assertNotIn(deep_link.encode(), arguments)
+        # The first page's calls ended in the restart; the second one makes none.
+        app.wait_report("done", view="palette")
+        self.assertEqual(sum("deep-link://new-url" in line for line in app.output()), 1, "the address was replayed")
+        self.assertIsNone(app.process.poll())
+
+
+def keyring_pid():
+    """The process of the keyring this suite started on its session bus."""
+    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                            "string:org.freedesktop.secrets"], capture_output=True, text=True, timeout=10, check=True)
+    return int(reply.stdout.split()[-1])
+
+
+class ShutdownTest(FaultsCase):
+    def test_closing_the_setup_window_as_a_sign_in_completes_ends_the_program(self):
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        session = self.session(page_config={"mode": "calls", "calls": [["authenticate", {"token": "ghp_late"}]],
+                                            "afterFile": "sign-in-now"})
+        app = self.run_app(session, extra_env=standin.env())
+        setup = self.welcome_window(app)
+        # The keyring holds the sign-in on a worker between GitHub's answer and the
+        # window work that follows it.
+        keyring = keyring_pid()
+        os.kill(keyring, signal.SIGSTOP)
+        self.addCleanup(os.kill, keyring, signal.SIGCONT)
+        with open(os.path.join(session.ui_dir, "sign-in-now"), "w") as f:
+            f.write("go")
+        self.assertTrue(wait_until(lambda: any(r.get("operationName") == "UserProfile" for r in standin.requests()),
+                                   timeout=30), "the token was never checked")
+        # The user closes the window: the program ends while the worker still waits.
+        self.display.x(["xdotool", "windowactivate", "--sync", str(setup)])
+        self.display.x(["xdotool", "key", "alt+F4"])  # the window manager turns it into a close request
+        self.assertTrue(wait_until(lambda: not self.display.window_ids("Welcome to Revlane"), timeout=30),
+                        "the setup window did not close")
+        os.kill(keyring, signal.SIGCONT)
+        try:
+            status = app.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("the program hangs at exit:\n" + "\n".join(app.output()[-20:]))
+        self.assertEqual(status, 0)
 
 
 if __name__ == "__main__":

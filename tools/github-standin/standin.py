@@ -77,6 +77,8 @@ class Script:
     delay:   seconds to wait before answering.
     stall:   accept the request and never answer (until the server stops).
     dribble: {"chunk": bytes, "interval": seconds}: send the body slowly.
+    trickle: seconds: announce the body's length, then send it one byte per interval,
+             as a link that never quite stalls; ends quietly when the client leaves.
     truncate: announce the full length but close after this many body bytes.
     reset:   announce the full length, send this many body bytes, then reset the
              connection (a TCP RST, as a dropped link or a crashed proxy does).
@@ -100,6 +102,7 @@ class Script:
         self.delay = float(answer.get("delay", 0))
         self.stall = bool(answer.get("stall", False))
         self.dribble = answer.get("dribble")
+        self.trickle = answer.get("trickle")
         self.truncate = answer.get("truncate")
         self.reset = answer.get("reset")
         self.repeat = bool(answer.get("repeat", False))
@@ -488,6 +491,8 @@ class Handler(BaseHTTPRequestHandler):
         body = local_avatars(script.body, base)
         if script.reset is not None:
             return self.respond_then_reset(script.status, script.headers, body, int(script.reset))
+        if script.trickle is not None:
+            return self.respond_trickling(script.status, script.headers, body, float(script.trickle))
         self.respond(script.status, script.headers, body, script.dribble, script.truncate)
 
     def handle_control(self, action, body):
@@ -567,6 +572,21 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
         self.wfile.flush()
 
+
+    def respond_trickling(self, status, headers, body, interval):
+        """Sends the head at once, then the body a byte at a time: every byte is progress,
+        so only a deadline on the whole request ends it early."""
+        self.respond(status, headers + [("Content-Length", str(len(body)))], b"", truncate=0)
+        try:
+            for index in range(len(body)):
+                if state_stopping(self):
+                    break
+                time.sleep(interval)
+                self.wfile.write(body[index:index + 1])
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up
+        self.close_connection = True
 
     def respond_then_reset(self, status, headers, body, sent):
         """Sends the head and the first `sent` body bytes, then aborts the connection:

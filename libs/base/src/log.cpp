@@ -6,6 +6,7 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -33,12 +34,14 @@ std::mutex g_init_mutex;
 std::vector<std::shared_ptr<spdlog::sinks::sink>> g_init_sinks;
 
 // Log files are opened for appending with the umask's mode; whatever it is, other
-// users may read them at most, never write.
+// users may read them at most, never write. A restart by exec does not hand them to
+// the new program, which opens its own.
 spdlog::file_event_handlers private_log_file() {
     spdlog::file_event_handlers handlers;
     handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
         struct stat status{};
         const int fd = ::fileno(file);
+        ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
         if (::fstat(fd, &status) == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)))
             ::fchmod(fd, private_file_mode(status.st_mode & 07777, 0));
     };

@@ -1,4 +1,5 @@
 // The log files: rotation, when records reach the disk, and init called again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <glib.h>
 
@@ -74,6 +75,31 @@ TEST_F(LogFiles, FilesRotateAndKeepAFewOldOnes) {
     }
     EXPECT_LE(total, 3u * 64 * 1024);
     EXPECT_NE(read_text(file).find("record 399 "), std::string::npos);
+}
+
+// The descriptors of this process open on `file`.
+std::vector<int> descriptors_of(const fs::path& file) {
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == file) found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+// A restart by exec must not hand the log files over to the new program: it opens its
+// own, and an inherited one would stay open, unseen, for the rest of the session.
+TEST_F(LogFiles, LogFilesCloseOnExecBeforeAndAfterARotation) {
+    const auto file = m_dir / "revlane.log";
+    log::init({.console = log::Console::None, .log_directory_file = file, .max_file_size = 4096, .kept_files = 1});
+    for (const char* moment : {"opened", "rotated"}) {
+        SCOPED_TRACE(moment);
+        for (int i = 0; i < 20; ++i) log::get(log::lib)->warn("record {} {}", i, std::string(400, 'x'));
+        const auto descriptors = descriptors_of(file);
+        ASSERT_EQ(descriptors.size(), 1u);
+        EXPECT_TRUE(::fcntl(descriptors[0], F_GETFD) & FD_CLOEXEC);
+    }
+    EXPECT_TRUE(fs::exists(m_dir / "revlane.1.log"));
 }
 
 }  // namespace

@@ -37,8 +37,10 @@ TEST(MainThread, WorkersGetResultsComputedOnTheMainThread) {
     std::promise<std::pair<std::thread::id, int>> result;
     const auto main_id = std::this_thread::get_id();
     runtime.spawn([&] {
-        auto [thread, value] = main_thread.invoke([&] { return std::make_pair(std::this_thread::get_id(), 42); });
-        result.set_value({thread, value});
+        std::pair<std::thread::id, int> computed;
+        const bool ran = main_thread.invoke([&] { computed = {std::this_thread::get_id(), 42}; });
+        EXPECT_TRUE(ran);
+        result.set_value(computed);
     });
     auto future = result.get_future();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -54,7 +56,36 @@ TEST(MainThread, WorkersGetResultsComputedOnTheMainThread) {
 TEST(MainThread, InvokeOnTheMainThreadRunsAtOnce) {
     GlibMainThread main_thread;
     // Waiting on its own queue would deadlock; it must run in place.
-    EXPECT_EQ(main_thread.invoke([] { return 7; }), 7);
+    int value = 0;
+    EXPECT_TRUE(main_thread.invoke([&] { value = 7; }));
+    EXPECT_EQ(value, 7);
+}
+
+// The end of the program: the main loop has stopped, and a worker still asks it for
+// window work. Closing the main thread lets that worker go on, so it can be joined.
+TEST(MainThread, AfterItClosesNoTaskRunsAndNoWorkerWaitsForIt) {
+    GlibMainThread main_thread;
+    std::atomic<int> ran{0};
+    std::promise<bool> waited;
+    std::thread worker([&] { waited.set_value(main_thread.invoke([&] { ++ran; })); });
+    // The worker's task is queued: the main loop holds a source for it.
+    while (!g_main_context_pending(nullptr)) std::this_thread::yield();
+    main_thread.post([&] { ++ran; });
+    main_thread.close();
+    auto outcome = waited.get_future();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the worker still waits";
+    EXPECT_FALSE(outcome.get());
+    worker.join();
+
+    // Later posts and invokes from other threads are dropped as well, at once.
+    std::thread late([&] {
+        main_thread.post([&] { ++ran; });
+        EXPECT_FALSE(main_thread.invoke([&] { ++ran; }));
+    });
+    late.join();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(ran.load(), 0);
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ expected<GraphqlResult, std::string> decode_graphql_response(Operation operation
 ApiClient::ApiClient(ApiClientOptions options, std::optional<std::string> token)
     : m_options(std::move(options)),
       m_token(std::move(token)),
-      m_http(std::make_unique<http::Client>(http::ClientOptions{.stall_timeout = m_options.stall_timeout})) {}
+      m_http(std::make_unique<http::Client>(http::ClientOptions{.stall_timeout = m_options.stall_timeout,
+                                                                .deadline = {.base = m_options.deadline}})) {}
 
 void ApiClient::set_token(std::string token) {
     std::lock_guard lock(m_token_mutex);

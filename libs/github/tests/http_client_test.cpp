@@ -152,3 +152,62 @@ TEST(HttpClient, ARedirectElsewhereDropsTheAuthorizationHeader) {
 
 }  // namespace
 }  // namespace revlane::http
+
+namespace revlane::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A request's deadline covers the whole transfer: an answer that keeps moving, one
+// byte at a time, is cut all the same, while a large body earns time as it arrives.
+TEST(HttpClient, EveryRequestEndsByItsDeadlineHoweverSteadilyItsAnswerTrickles) {
+    auto& standin = testing::shared_standin();
+    const std::string mebibyte(1024 * 1024, 'x');
+    const Json trickle = {{"body_text", std::string(1000, 'x')}, {"trickle", 0.1}};
+    const Json sixteen_chunks = {{"body_text", mebibyte}, {"dribble", {{"chunk", 65536}, {"interval", 0.1}}}};
+    struct Case {
+        const char* name;
+        Json answer;
+        std::optional<Deadline> deadline;  // unset: the client's
+        bool arrives;
+    };
+    const std::vector<Case> cases = {
+        {"a trickle, cut at the client's deadline", trickle, std::nullopt, false},
+        {"a trickle, cut at the request's own deadline", trickle, Deadline{.base = 500ms}, false},
+        {"a trickle earns next to nothing by what arrives", trickle,
+         Deadline{.base = 500ms, .per_mebibyte = 4s}, false},
+        {"a MiB in 1.6 s, with 4 s for each MiB that arrives", sixteen_chunks,
+         Deadline{.base = 500ms, .per_mebibyte = 4s}, true},
+        {"the same MiB without time for its size", sixteen_chunks, Deadline{.base = 500ms}, false},
+    };
+    // No stall timeout comes into play: every case moves a byte at least every 0.1 s.
+    Client client({.stall_timeout = std::chrono::seconds(60), .deadline = {.base = 700ms}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin.reset();
+        standin.script(c.answer);
+        Request request{Method::Get, standin.base_url() + "/slow", {}, {}};
+        request.deadline = c.deadline;
+        auto promise = std::make_shared<std::promise<expected<Response, std::string>>>();
+        auto future = promise->get_future();
+        client.perform(std::move(request), [promise](auto result) { promise->set_value(std::move(result)); });
+        ASSERT_EQ(future.wait_for(20s), std::future_status::ready) << "the request did not end";
+        auto result = future.get();
+        if (c.arrives) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(result->body.size(), mebibyte.size());
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(result.error().starts_with("Timeout was reached: Operation timed out after ")) << result.error();
+        }
+    }
+    // The client serves the next request as usual.
+    standin.reset();
+    standin.script({{"body_text", "quick"}});
+    auto quick = perform(client, {Method::Get, standin.base_url() + "/quick", {}, {}});
+    ASSERT_TRUE(quick) << quick.error();
+    EXPECT_EQ(quick->body, "quick");
+}
+
+}  // namespace
+}  // namespace revlane::http

@@ -1,7 +1,9 @@
 #include "revlane/http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -38,8 +40,13 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     CURL* easy = nullptr;
+    Clock::time_point started;
+    Deadline deadline;
+    std::uint64_t received = 0;
     curl_slist* header_list = nullptr;
     std::optional<std::string> request_body;  // libcurl reads it in place
     Response response;
@@ -54,11 +61,26 @@ struct Transfer {
         if (easy) curl_easy_cleanup(easy);
         if (header_list) curl_slist_free_all(header_list);
     }
+
+    // When the transfer is cut: its base time, plus the time the bytes that arrived
+    // earned. What a server announces plays no part: a wrong length earns nothing.
+    Clock::time_point due() const {
+        constexpr double kMebibyte = 1024.0 * 1024.0;
+        const auto earned = std::chrono::duration_cast<Clock::duration>(deadline.per_mebibyte *
+                                                                        (static_cast<double>(received) / kMebibyte));
+        return started + deadline.base + earned;
+    }
 };
+
+// Sockets that a restart by exec must not hand over to the new program.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
+    transfer->received += length;
     if (transfer->on_body_chunk) {
         long status = 0;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -140,8 +162,32 @@ struct Client::Impl {
     std::thread thread;
 
     void run();
-    void finish(CURL* easy, CURLcode code);
+    void finish(CURL* easy, CURLcode code, std::optional<std::string> error = std::nullopt);
+    // Ends every transfer past its deadline; returns how long until the next one falls due.
+    std::optional<Clock::duration> cut_overdue();
 };
+
+std::optional<Clock::duration> Client::Impl::cut_overdue() {
+    const auto now = Clock::now();
+    std::optional<Clock::duration> next;
+    std::vector<CURL*> overdue;
+    for (const auto& [easy, transfer] : active) {
+        const auto left = transfer->due() - now;
+        if (left <= Clock::duration::zero())
+            overdue.push_back(easy);
+        else if (!next || left < *next)
+            next = left;
+    }
+    for (CURL* easy : overdue) {
+        const auto& transfer = *active.at(easy);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer.started);
+        // Worded as libcurl words its own timeout.
+        finish(easy, CURLE_OPERATION_TIMEDOUT,
+               "Timeout was reached: Operation timed out after " + std::to_string(elapsed.count()) +
+                   " milliseconds with " + std::to_string(transfer.received) + " bytes received");
+    }
+    return next;
+}
 
 void Client::Impl::run() {
     while (true) {
@@ -168,14 +214,19 @@ void Client::Impl::run() {
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
         }
+        const auto next_due = cut_overdue();
         // Idle, the thread sleeps until a request or the stop wakes it: a tray app that
         // waits all day must not be woken every second for nothing.
-        const int wait_ms = active.empty() ? std::numeric_limits<int>::max() : 1000;
+        int wait_ms = active.empty() ? std::numeric_limits<int>::max() : 1000;
+        if (next_due) {
+            const auto until = std::chrono::ceil<std::chrono::milliseconds>(*next_due).count();
+            wait_ms = static_cast<int>(std::clamp<std::int64_t>(until, 1, wait_ms));
+        }
         curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
     }
 }
 
-void Client::Impl::finish(CURL* easy, CURLcode code) {
+void Client::Impl::finish(CURL* easy, CURLcode code, std::optional<std::string> error) {
     curl_multi_remove_handle(multi, easy);
     auto node = active.extract(easy);
     if (node.empty()) return;
@@ -183,7 +234,9 @@ void Client::Impl::finish(CURL* easy, CURLcode code) {
     --in_flight;
     auto done = std::move(transfer->done);
     expected<Response, std::string> result = unexpected(std::string());
-    if (code == CURLE_OK) {
+    if (error) {
+        result = unexpected(std::move(*error));
+    } else if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         transfer->response.status = status;
@@ -250,6 +303,8 @@ void Client::perform(Request request, Completion done) {
     transfer->request_body = std::move(request.body);
     transfer->done = std::move(done);
     transfer->on_body_chunk = std::move(request.on_body_chunk);
+    transfer->deadline = request.deadline.value_or(m_impl->options.deadline);
+    transfer->started = Clock::now();
 
     CURL* easy = transfer->easy;
     const long stall = static_cast<long>(m_impl->options.stall_timeout.count());
@@ -264,6 +319,7 @@ void Client::perform(Request request, Completion done) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, stall);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());

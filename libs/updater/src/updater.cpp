@@ -22,6 +22,7 @@ expected<std::shared_ptr<Updater>, UpdaterError> Updater::create(UpdaterConfig c
 void Updater::check(std::function<void(CheckResult)> done) {
     http::Request request;
     request.url = m_config.endpoint;
+    request.deadline = m_config.check_deadline;
     request.headers.push_back({"Accept", "application/json"});
     m_client.perform(std::move(request), [self = shared_from_this(), done = std::move(done)](expected<http::Response, std::string> response) {
         if (!response) return done(fail("could not fetch the release document: " + response.error()));
@@ -56,6 +57,7 @@ void Updater::download_and_install(const Update& update, InstallProgress progres
 
     http::Request request;
     request.url = update.artifact.url;
+    request.deadline = m_config.download_deadline;
     request.on_body_chunk = [download](std::string_view chunk, std::optional<std::uint64_t> total) {
         if (auto written = download->file.write(chunk); !written) {
             download->write_error = written.error();

@@ -180,6 +180,42 @@ TEST_F(UpdatesTest, TheLoopChecksAtOnceAndInstallsTheSameReleaseAgainNextTime) {
     EXPECT_GE(installed, 2u);
 }
 
+// A server that sends a byte now and then never stalls; the deadline of each request
+// ends the turn all the same, and the next turn comes at the next tick.
+TEST_F(UpdatesTest, ATurnThatTricklesEndsAtItsDeadlineAndTheNextOneInstalls) {
+    using namespace std::chrono_literals;
+    const std::string build = program_build("0.0.2");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"the release document", "/releases/latest.json", "could not fetch the release document: Timeout was reached"},
+        {"the build", "/releases/revlane-0.0.2", "could not download the update: Timeout was reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().reset();
+        publish({.version = "0.0.2", .artifact = build});
+        standin().script({{"match", {{"path", c.path}}}, {"body_text", std::string(4000, ' ')}, {"trickle", 0.1}});
+        auto s = settings();
+        s.period = 300ms;
+        s.check_deadline = {.base = 1s};
+        s.download_deadline = {.base = 1s, .per_mebibyte = 1s};
+        const std::size_t installed_before = update_events().size();
+        LogCapture log;
+        UpdateService service(s, m_app.state().events);
+        Runtime runtime(1);
+        service.start(runtime);
+        EXPECT_TRUE(wait_until([&] { return update_events().size() > installed_before; }))
+            << "no turn came after the one that trickled";
+        service.stop();
+        EXPECT_TRUE(log.contains(c.error));
+        EXPECT_EQ(read_all(m_program), build);
+    }
+}
+
 TEST_F(UpdatesTest, OffWithOneInfoLineWhenNotConfiguredOrNotInstalled) {
     struct Case {
         const char* name;

@@ -37,6 +37,20 @@ TEST_F(RestartTest, TheSameProgramStartsAgainInThisProcessWithItsArgumentsAndEnv
     EXPECT_EQ(process.wait(), 0);
 }
 
+// The program that starts again gets the standard descriptors and nothing else, even
+// one that a library opened without close-on-exec.
+TEST_F(RestartTest, NoOtherDescriptorReachesTheRestartedProgram) {
+    Subprocess process({m_program.string()}, {});
+    ASSERT_TRUE(process.read_line());
+    process.write_line("restart-leaking");
+    EXPECT_EQ(process.read_line(), "ending");
+    auto restarted = process.read_line();
+    ASSERT_TRUE(restarted);
+    EXPECT_NE(restarted->find(" inherited=none"), std::string::npos) << *restarted;
+    process.write_line("quit");
+    EXPECT_EQ(process.wait(), 0);
+}
+
 TEST_F(RestartTest, TheRestartRunsTheBuildInstalledOverTheProgram) {
     Subprocess process({m_program.string(), "--flag"}, {{"REVLANE_PROBE", "kept"}});
     ASSERT_TRUE(process.read_line());

@@ -106,7 +106,13 @@
     } else if (mode === 'hide') {
       report('hide', await settle(window.revlane.hideWindow()));
     } else if (mode === 'calls') {
-      for (const [name, args] of config.calls || [])
+      // `unlessTheme`: a page whose settings already have this theme makes no call (a
+      // program restarted by the calls must not do it again); `afterFile`: the calls
+      // wait until the test puts that file beside the page.
+      const skip = config.unlessTheme && globalThis.settings && globalThis.settings.theme === config.unlessTheme;
+      while (!skip && config.afterFile && !(await fetch(config.afterFile).then((r) => r.ok, () => false)))
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      for (const [name, args] of skip ? [] : config.calls || [])
         report('call', Object.assign({ name }, await settle(window.revlane.invoke(name, args))));
     } else if (mode === 'bench') {
       const batches = config.batches || 5;

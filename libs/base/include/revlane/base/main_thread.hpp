@@ -2,27 +2,39 @@
 // The seam through which worker tasks ask the main thread for window work.
 #include <functional>
 #include <future>
-#include <type_traits>
+#include <memory>
+#include <thread>
 
 namespace revlane {
 
 class MainThread {
 public:
     virtual ~MainThread() = default;
-    // Queues `task` to run on the main thread; returns at once.
+    // Queues `task` to run on the main thread; returns at once. Once the main thread has
+    // closed, the task is dropped without running.
     virtual void post(std::function<void()> task) = 0;
     virtual bool is_current() const = 0;
 
-    // Runs `fn` on the main thread and waits for its result. Called on the main thread
-    // itself it runs at once, so it never waits on its own queue.
+    // Runs `fn` on the main thread and waits until it has run; true then. Called on the
+    // main thread itself it runs at once, so it never waits on its own queue. Returns
+    // false without running it when the main thread closes first: as the program ends,
+    // a worker must not wait for a main loop that no longer turns.
     template <class Fn>
-    auto invoke(Fn fn) -> std::invoke_result_t<Fn> {
-        using R = std::invoke_result_t<Fn>;
-        if (is_current()) return fn();
-        auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
-        auto result = task->get_future();
+    bool invoke(Fn fn) {
+        if (is_current()) {
+            fn();
+            return true;
+        }
+        auto task = std::make_shared<std::packaged_task<void()>>([fn = std::move(fn)]() mutable { fn(); });
+        auto ran = task->get_future();
         post([task] { (*task)(); });
-        return result.get();
+        task.reset();  // a dropped post is the last owner: its end breaks the promise
+        try {
+            ran.get();
+        } catch (const std::future_error&) {
+            return false;
+        }
+        return true;
     }
 };
 
@@ -32,9 +44,16 @@ public:
     GlibMainThread();  // the calling thread becomes the main thread
     void post(std::function<void()> task) override;
     bool is_current() const override;
+    // From here on no task runs: the queued ones and any posted later are dropped, and
+    // workers waiting in invoke() go on. For the end of the program, once the main loop
+    // has stopped, before the threads that may wait on it are joined.
+    void close();
 
 private:
+    struct Queue;
+    struct QueuedTask;
     std::thread::id m_owner;
+    std::shared_ptr<Queue> m_queue;
 };
 
 }  // namespace revlane

@@ -27,6 +27,9 @@ struct ApiClientOptions {
     // A connection that makes no progress for this long is abandoned with a
     // transport error; a slow but moving response is never cut.
     std::chrono::seconds stall_timeout{60};
+    // No request lasts longer than this, however steadily its answer trickles in: a
+    // periodic check then always ends, and the next one starts on time.
+    std::chrono::milliseconds deadline{std::chrono::seconds(60)};
 };
 
 // A successful response (status 200 to 299) with the metadata read from its headers.

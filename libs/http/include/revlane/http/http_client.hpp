@@ -24,6 +24,16 @@ struct Header {
 
 enum class Method { Get, Post };
 
+// How long a whole request may take, from the moment it is handed over to its last
+// byte. A response that keeps trickling in is cut at its deadline, however steadily
+// it moves.
+struct Deadline {
+    std::chrono::milliseconds base{std::chrono::seconds(60)};
+    // More time for each MiB that has arrived: a transfer that keeps up at least one
+    // MiB per this long on average is never cut, however large, while a trickle is.
+    std::chrono::milliseconds per_mebibyte{0};
+};
+
 struct Request {
     Method method = Method::Get;
     std::string url;
@@ -37,6 +47,8 @@ struct Request {
     // Response::body; returning false ends the transfer with an error. Runs on the
     // event thread. Such a body is not bound by ClientOptions::max_body_bytes.
     std::function<bool(std::string_view chunk, std::optional<std::uint64_t> total)> on_body_chunk;
+    // Unset: the client's ClientOptions::deadline.
+    std::optional<Deadline> deadline;
 
     // The method, address and headers for diagnostics, with the values of sensitive
     // headers replaced by "<sensitive>". The only form in which a request may be logged.
@@ -59,6 +71,8 @@ struct ClientOptions {
     // A connection that makes no progress (while connecting, or no byte moving for
     // this long during the transfer) is abandoned. A slow but moving transfer is not.
     std::chrono::seconds stall_timeout{60};
+    // No request lasts longer than its deadline, moving or not.
+    Deadline deadline;
     // A larger body ends the transfer with an error instead of growing without end.
     std::size_t max_body_bytes = 64u * 1024u * 1024u;
     // A client that follows none hands a redirect back as the response.

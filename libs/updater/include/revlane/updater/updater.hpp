@@ -27,6 +27,12 @@ struct UpdaterConfig {
     std::string current_version; // the running version
     std::string target = current_target();
     std::filesystem::path program;  // what an installation replaces
+    // The release document is small: a minute, as for any other request.
+    http::Deadline check_deadline{};
+    // The build is large: two minutes, plus 16 s for each MiB that arrives, so that a
+    // link of 64 KiB/s still gets it while a download that trickles ends and the next
+    // turn comes.
+    http::Deadline download_deadline{.base = std::chrono::minutes(2), .per_mebibyte = std::chrono::seconds(16)};
 };
 
 // An available release, newer than the running version.
