@@ -480,19 +480,24 @@ class PortalShortcutTest(DesktopCase):
         for code, reply in cases:
             with self.subTest(answer=code):
                 portal = StandIn("portal", "org.freedesktop.portal.Desktop")
-                self.addCleanup(portal.close)
-                portal.control("Hold", "SHIFT+LOGO+k")
-                app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"}, page_config={
-                    "mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}]]})
-                self.assertTrue(wait_until(lambda: portal.state()["held"], timeout=30), portal.state())
-                self.assertEqual(app.reports("call"), [], "the command answered before the desktop did")
-                portal.control("Answer", code)
-                answered = wait_until(lambda: app.reports("call"), timeout=20)
-                self.assertTrue(answered, "the command never answered")
-                self.assertEqual({k: v for k, v in answered[0].items() if k in ("ok", "err")}, reply)
-                app.close()
-                portal.close()
-                clear_token()
+                try:
+                    self.answer_after_holding(portal, code, reply)
+                finally:
+                    portal.close()
+
+    def answer_after_holding(self, portal, code, reply):
+        portal.control("Hold", "SHIFT+LOGO+k")
+        app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"}, page_config={
+            "mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}]]})
+        try:
+            self.assertTrue(wait_until(lambda: portal.state()["held"], timeout=30), portal.state())
+            self.assertEqual(app.reports("call"), [], "the command answered before the desktop did")
+            portal.control("Answer", code)
+            answered = wait_until(lambda: app.reports("call"), timeout=20)
+            self.assertTrue(answered, "the command never answered")
+            self.assertEqual({k: v for k, v in answered[0].items() if k in ("ok", "err")}, reply)
+        finally:
+            app.close()
 
     def test_without_a_portal_the_second_launch_remains(self):
         app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"})
