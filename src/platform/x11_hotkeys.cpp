@@ -1,13 +1,14 @@
 #include "platform/x11_hotkeys.hpp"
 
+// Before Xlib, whose `None` macro would replace a name in it.
+#include "revlane/base/log.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
-
-#include "revlane/base/log.hpp"
 
 namespace revlane {
 namespace {
