@@ -5,6 +5,16 @@
 namespace revlane {
 namespace {
 
+// The registered shortcut is the one the next start registers: the file learns it,
+// written on a worker rather than on the main thread.
+void keep_registered_shortcut(AppState& state, std::string text, std::shared_ptr<Reply> reply) {
+    state.shortcut_refusal.clear();
+    state.runtime().spawn([&state, text = std::move(text), reply] {
+        state.settings->save_global_shortcut(text);
+        reply->ok(nullptr);
+    });
+}
+
 void replace_global_shortcut(AppState& state, std::string text, Reply reply) {
     auto next = Shortcut::parse(text);
     if (!next) return reply.fail(CommandError::invalid_shortcut(next.error()));
@@ -12,18 +22,20 @@ void replace_global_shortcut(AppState& state, std::string text, Reply reply) {
     auto previous = Shortcut::parse(previous_text);
     if (!previous) return reply.fail(CommandError::invalid_shortcut(previous.error()));
     // The facility lives on the main thread; unregistering and registering run there
-    // one after the other, and the reply goes from there.
-    state.main_thread().post([&state, previous = *previous, next = *next,
-                              reply = std::make_shared<Reply>(std::move(reply))] {
+    // one after the other. The reply waits for the registration's answer, which the
+    // desktop portal gives only once the desktop has bound the shortcut.
+    state.main_thread().post([&state, previous = *previous, next = *next, text = std::move(text),
+                              reply = std::make_shared<Reply>(std::move(reply))]() mutable {
         if (!state.hotkeys) return reply->fail(CommandError::invalid_shortcut("global shortcuts are not available"));
         // Signed out, nothing is registered yet: the palette's creation registers the
         // new text from the settings.
-        if (!state.hotkeys->installed()) return reply->ok(nullptr);
+        if (!state.hotkeys->installed()) return keep_registered_shortcut(state, std::move(text), reply);
         if (auto removed = state.hotkeys->unregister_shortcut(previous); !removed)
             return reply->fail(CommandError::invalid_shortcut(removed.error()));
-        if (auto added = state.hotkeys->register_shortcut(next); !added)
-            return reply->fail(CommandError::invalid_shortcut(added.error()));
-        reply->ok(nullptr);
+        state.hotkeys->register_shortcut(next, [&state, text = std::move(text), reply](expected<void, std::string> added) {
+            if (!added) return reply->fail(CommandError::invalid_shortcut(added.error()));
+            keep_registered_shortcut(state, text, reply);
+        });
     });
 }
 
@@ -45,8 +57,8 @@ void register_window_commands(CommandRegistry& registry) {
             });
     });
 
-    // The settings view records a new combination: it replaces the one in memory (the
-    // settings file learns it with the next settings change) and moves the registration.
+    // The settings view records a new combination: it replaces the one in memory, moves
+    // the registration and, once that is done, writes it to the settings file.
     registry.add<std::string>("replace_global_shortcut", Runs::Async, {"params"},
                               [](CommandContext& c, std::string text, Reply reply) {
                                   replace_global_shortcut(c.state, std::move(text), std::move(reply));

@@ -3,6 +3,10 @@
 // process exits; every command, callback and background task reaches it by reference.
 // Each mutable member keeps its own lock inside it.
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "core/config.hpp"
 #include "core/events.hpp"
@@ -25,6 +29,32 @@
 #include "revlane/jobs/job_runner.hpp"
 
 namespace revlane {
+
+// Why the global shortcut is not in effect, from its refusal when the palette was
+// created until a replacement is registered; the settings page shows it in its
+// shortcut field.
+class ShortcutRefusal {
+public:
+    // True the first time in the process: the user is told once.
+    bool record(std::string error) {
+        std::lock_guard lock(m_mutex);
+        m_error = std::move(error);
+        return !std::exchange(m_told, true);
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_error.reset();
+    }
+    std::optional<std::string> current() const {
+        std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<std::string> m_error;
+    bool m_told = false;
+};
 
 struct AppState {
     AppState(AppConfig config, std::unique_ptr<CredentialStore> vault, std::unique_ptr<SettingsStore> settings,
@@ -74,6 +104,7 @@ struct AppState {
     // The global shortcut facility, used on the main thread; set at start-up (none
     // means the platform offers no global shortcut at all).
     GlobalHotkeys* hotkeys = nullptr;
+    ShortcutRefusal shortcut_refusal;
     // Launch at login; set at start-up (none: the commands report it unavailable).
     Autostart* autostart = nullptr;
 

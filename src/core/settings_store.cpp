@@ -125,6 +125,13 @@ std::string SettingsStore::replace_global_shortcut(std::string shortcut) {
     return std::exchange(m_settings.global_shortcut, std::move(shortcut));
 }
 
+void SettingsStore::save_global_shortcut(std::string shortcut) {
+    std::lock_guard lock(m_mutex);
+    m_settings.global_shortcut = std::move(shortcut);
+    if (auto written = write_file(m_settings); !written)
+        log::get(log::app_state)->error("Failed to save settings: {}", written.error());
+}
+
 Settings SettingsStore::update(const SettingChanged& change) {
     // The lock is held across the write so that concurrent updates write one after the other.
     std::lock_guard lock(m_mutex);

@@ -1,6 +1,6 @@
 #pragma once
 // The settings as the application holds them: the file path and the current record
-// behind one lock. Only update() writes the file.
+// behind one lock. update() and save_global_shortcut() write the file.
 #include <filesystem>
 #include <mutex>
 
@@ -22,9 +22,12 @@ public:
     // Applies the change and writes the whole record to the file under the lock.
     // A failed write is logged; the new value stays in effect.
     Settings update(const SettingChanged& change);
-    // Replaces the shortcut in memory only; the file learns it at the next update().
-    // Returns the text it replaced.
+    // Replaces the shortcut in memory only, while it is being registered. Returns the
+    // text it replaced.
     std::string replace_global_shortcut(std::string shortcut);
+    // Sets the shortcut that is now registered and writes the whole record to the file,
+    // as update() does, without a change event. A failed write is logged.
+    void save_global_shortcut(std::string shortcut);
 
     const std::filesystem::path& file_path() const { return m_path; }
 

@@ -2,9 +2,10 @@
 // System-wide keyboard shortcuts: an X11 key grab, the desktop portal's global
 // shortcuts on Wayland, or an in-memory record without a display. Every method runs
 // on the main thread, and so does the handler.
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "revlane/base/expected.hpp"
@@ -14,6 +15,8 @@ namespace revlane {
 
 enum class HotkeyState { Pressed, Released };
 using HotkeyHandler = std::function<void(const Shortcut& shortcut, HotkeyState state)>;
+// The outcome of one registration: nothing, or the facility's text for the refusal.
+using ShortcutRegistered = std::function<void(expected<void, std::string> outcome)>;
 
 class GlobalHotkeys {
 public:
@@ -21,8 +24,12 @@ public:
     // Installs the one handler for every shortcut; a failure is the facility's own text.
     virtual expected<void, std::string> install(HotkeyHandler handler) = 0;
     virtual bool installed() const = 0;
-    // A combination another program holds is refused with a text that says so.
-    virtual expected<void, std::string> register_shortcut(const Shortcut& shortcut) = 0;
+    // `done` gets the outcome once, on the main thread: at once where the facility knows
+    // it at once (an X11 grab), or when the desktop has answered (the portal, which may
+    // ask the user first). A registration replaced or unregistered before its answer
+    // drops `done` unanswered. A combination another program holds is refused with a
+    // text that says so.
+    virtual void register_shortcut(const Shortcut& shortcut, ShortcutRegistered done) = 0;
     // Unregistering a combination that is not registered does nothing.
     virtual expected<void, std::string> unregister_shortcut(const Shortcut& shortcut) = 0;
     virtual bool is_registered(const Shortcut& shortcut) const = 0;
@@ -36,14 +43,15 @@ public:
         return {};
     }
     bool installed() const override { return static_cast<bool>(m_handler); }
-    expected<void, std::string> register_shortcut(const Shortcut& shortcut) override {
+    void register_shortcut(const Shortcut& shortcut, ShortcutRegistered done) override {
         if (m_taken_by_others == shortcut.id())
-            return unexpected(shortcut.text() + " is already taken by another application");
+            return answer(std::move(done), unexpected(shortcut.text() + " is already taken by another application"));
         if (!is_registered(shortcut)) m_registered.push_back(shortcut);
-        return {};
+        answer(std::move(done), {});
     }
     expected<void, std::string> unregister_shortcut(const Shortcut& shortcut) override {
         std::erase(m_registered, shortcut);
+        m_held = nullptr;
         return {};
     }
     bool is_registered(const Shortcut& shortcut) const override {
@@ -53,15 +61,28 @@ public:
     const std::vector<Shortcut>& registered() const { return m_registered; }
     // Another program holds this combination from now on.
     void take_by_another_program(const Shortcut& shortcut) { m_taken_by_others = shortcut.id(); }
+    // From now on registrations wait for `answer_held`, as the desktop portal's do.
+    void hold_answers() { m_holding = true; }
+    bool answer_waits() const { return static_cast<bool>(m_held); }
+    void answer_held() {
+        if (auto held = std::exchange(m_held, nullptr)) held();
+    }
     // A registered shortcut reaches the handler; others go to whichever program has them.
     void fire(const Shortcut& shortcut, HotkeyState state) {
         if (m_handler && is_registered(shortcut)) m_handler(shortcut, state);
     }
 
 private:
+    void answer(ShortcutRegistered done, expected<void, std::string> outcome) {
+        if (!m_holding) return done(std::move(outcome));
+        m_held = [done = std::move(done), outcome = std::move(outcome)] { done(outcome); };
+    }
+
     HotkeyHandler m_handler;
     std::vector<Shortcut> m_registered;
     std::uint32_t m_taken_by_others = 0;
+    bool m_holding = false;
+    std::function<void()> m_held;
 };
 
 }  // namespace revlane

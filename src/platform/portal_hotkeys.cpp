@@ -1,5 +1,7 @@
 #include "platform/portal_hotkeys.hpp"
 
+#include <utility>
+
 #include "revlane/base/log.hpp"
 
 namespace revlane {
@@ -14,12 +16,17 @@ void log_refusal(const std::string& what) { log::get(log::window)->error("Hotkey
 
 }  // namespace
 
+// One portal request: its Response signal and the method call that starts it. Either
+// settles it, whichever comes first with an outcome; the other is then ignored.
 struct PortalHotkeys::Pending {
     PortalHotkeys* self;
-    std::weak_ptr<bool> alive;
+    std::weak_ptr<bool> alive;  // `self` is only used while this holds
+    GDBusConnection* bus;
+    std::string method;
     std::string request_path;
     guint subscription = 0;
-    std::function<void(GVariant* results)> on_response;
+    Response on_response;
+    bool settled = false;
 };
 
 PortalHotkeys::PortalHotkeys(GDBusConnection* bus) : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))) {}
@@ -61,30 +68,36 @@ expected<void, std::string> PortalHotkeys::install(HotkeyHandler handler) {
     return {};
 }
 
-expected<void, std::string> PortalHotkeys::register_shortcut(const Shortcut& shortcut) {
-    if (!m_installed) return unexpected(std::string("the global shortcut handler is not installed"));
+void PortalHotkeys::register_shortcut(const Shortcut& shortcut, ShortcutRegistered done) {
+    if (!m_installed) return done(unexpected(std::string("the global shortcut handler is not installed")));
     if (m_shortcut) close_session();
     m_shortcut = shortcut;
+    // An earlier registration still waiting for the desktop is replaced unanswered.
+    m_registering = std::move(done);
     const unsigned generation = ++m_generation;
     const std::string session_token = "revlane_session_" + std::to_string(++m_token);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
     call(kShortcutsInterface, "CreateSession", kPortalPath, g_variant_new("(a{sv})", &options),
-         [this, generation](GVariant* results) { on_session_created(generation, results); });
-    return {};
+         [this, generation](expected<GVariant*, std::string> results) {
+             on_session_created(generation, std::move(results));
+         });
 }
 
-void PortalHotkeys::on_session_created(unsigned generation, GVariant* results) {
+void PortalHotkeys::on_session_created(unsigned generation, expected<GVariant*, std::string> results) {
     const char* session = nullptr;
-    if (!results || !g_variant_lookup(results, "session_handle", "&s", &session) || !session)
-        return log_refusal("the desktop portal did not open a global shortcut session");
+    if (results) g_variant_lookup(*results, "session_handle", "&s", &session);
     if (generation != m_generation) {
         // Replaced or unregistered meanwhile: this session is not wanted any more.
-        g_dbus_connection_call(m_bus, kPortalName, session, "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        if (session)
+            g_dbus_connection_call(m_bus, kPortalName, session, "org.freedesktop.portal.Session", "Close", nullptr,
+                                   nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
         return;
     }
+    if (!session)
+        return finish(unexpected("the desktop portal did not open a global shortcut session" +
+                                 (results ? std::string() : " (" + results.error() + ")")));
     m_session = session;
     const std::string wanted = m_shortcut->text();
     GVariantBuilder properties;
@@ -98,10 +111,37 @@ void PortalHotkeys::on_session_created(unsigned generation, GVariant* results) {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     call(kShortcutsInterface, "BindShortcuts", kPortalPath,
-         g_variant_new("(oa(sa{sv})sa{sv})", session, &shortcuts, "", &options), [wanted](GVariant* bound) {
-             if (!bound) return log_refusal("the desktop did not bind the global shortcut " + wanted);
+         g_variant_new("(oa(sa{sv})sa{sv})", session, &shortcuts, "", &options),
+         [this, generation, wanted](expected<GVariant*, std::string> bound) {
+             if (generation != m_generation) return;
+             if (!bound) return finish(unexpected("the desktop did not bind " + wanted + " (" + bound.error() + ")"));
+             // The answer lists the shortcuts now bound, with the trigger the desktop chose.
+             g_autoptr(GVariant) listed = g_variant_lookup_value(*bound, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+             bool found = false;
+             if (listed) {
+                 GVariantIter iter;
+                 g_variant_iter_init(&iter, listed);
+                 const char* id = nullptr;
+                 GVariant* properties = nullptr;
+                 while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+                     found = found || std::string_view(id) == kShortcutId;
+                     g_variant_unref(properties);
+                 }
+             }
+             if (!found) return finish(unexpected("the desktop did not bind " + wanted));
              log::get(log::window)->debug("Hotkey -> the desktop bound the global shortcut {}", wanted);
+             finish({});
          });
+}
+
+void PortalHotkeys::finish(expected<void, std::string> outcome) {
+    if (!outcome) {
+        log_refusal(outcome.error());
+        close_session();
+        m_shortcut.reset();
+        ++m_generation;
+    }
+    if (auto done = std::exchange(m_registering, nullptr)) done(std::move(outcome));
 }
 
 expected<void, std::string> PortalHotkeys::unregister_shortcut(const Shortcut& shortcut) {
@@ -109,6 +149,7 @@ expected<void, std::string> PortalHotkeys::unregister_shortcut(const Shortcut& s
     ++m_generation;
     close_session();
     m_shortcut.reset();
+    m_registering = nullptr;
     return {};
 }
 
@@ -124,33 +165,30 @@ void PortalHotkeys::close_session() {
 // A portal method answers with a request object whose Response signal carries the
 // outcome; the signal is subscribed before the call, on the path the portal will use.
 void PortalHotkeys::call(const char* interface, const char* method, const char* object_path, GVariant* parameters,
-                         std::function<void(GVariant* results)> on_response) {
+                         Response on_response) {
     const std::string token = "revlane" + std::to_string(++m_token);
     std::string sender = g_dbus_connection_get_unique_name(m_bus) + 1;
     for (char& c : sender)
         if (c == '.') c = '_';
-    auto* pending = new Pending{this, m_alive, std::string(kPortalPath) + "/request/" + sender + "/" + token, 0,
-                                std::move(on_response)};
+    auto pending = std::make_shared<Pending>(Pending{this, m_alive, m_bus, method,
+                                                     std::string(kPortalPath) + "/request/" + sender + "/" + token, 0,
+                                                     std::move(on_response)});
     pending->subscription = g_dbus_connection_signal_subscribe(
         m_bus, kPortalName, "org.freedesktop.portal.Request", "Response", pending->request_path.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection* bus, const char*, const char*, const char*, const char*, GVariant* parameters,
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
            gpointer data) {
-            auto* pending = static_cast<Pending*>(data);
-            auto alive = pending->alive.lock();
-            auto on_response = pending->on_response;
-            PortalHotkeys* self = pending->self;
-            const guint subscription = pending->subscription;
-            g_dbus_connection_signal_unsubscribe(bus, subscription);  // frees `pending`
-            if (!alive || !*alive) return;
-            std::erase(self->m_response_subscriptions, subscription);
+            const std::shared_ptr<Pending> pending = *static_cast<std::shared_ptr<Pending>*>(data);
             guint32 code = 2;
             g_autoptr(GVariant) results = nullptr;
             if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
                 g_variant_get(parameters, "(u@a{sv})", &code, &results);
-            on_response(code == 0 ? results : nullptr);
+            // The codes of org.freedesktop.portal.Request: 0 success, 1 cancelled by the
+            // user, 2 ended in another way.
+            if (code == 0 && results) return settle(pending, results);
+            settle(pending, unexpected(std::string(code == 1 ? "cancelled by the user" : "the desktop ended the request")));
         },
-        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+        new std::shared_ptr<Pending>(pending), [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });
     m_response_subscriptions.push_back(pending->subscription);
 
     // The handle token is added to the method's own options, its last argument.
@@ -174,19 +212,29 @@ void PortalHotkeys::call(const char* interface, const char* method, const char* 
     GVariant* with_token = g_variant_new_tuple(children.data(), children.size());
     for (gsize i = 0; i + 1 < children.size(); ++i) g_variant_unref(children[i]);
 
-    auto* failure = new std::pair<std::weak_ptr<bool>, std::string>(m_alive, method);
+    // A refused call never gets a Response: its error settles the request.
     g_dbus_connection_call(
         m_bus, kPortalName, object_path, interface, method, with_token, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
         -1, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::pair<std::weak_ptr<bool>, std::string>> owned(
-                static_cast<std::pair<std::weak_ptr<bool>, std::string>*>(data));
+            std::unique_ptr<std::shared_ptr<Pending>> pending(static_cast<std::shared_ptr<Pending>*>(data));
             g_autoptr(GError) error = nullptr;
             g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            auto alive = owned->first.lock();
-            if (!reply && alive && *alive) log_refusal("the desktop portal refused " + owned->second + ": " + error->message);
+            if (!reply)
+                settle(*pending, unexpected("the desktop portal refused " + (*pending)->method + ": " + error->message));
         },
-        failure);
+        new std::shared_ptr<Pending>(pending));
+}
+
+void PortalHotkeys::settle(const std::shared_ptr<Pending>& pending, expected<GVariant*, std::string> results) {
+    if (pending->settled) return;
+    pending->settled = true;
+    auto alive = pending->alive.lock();
+    if (!alive || !*alive) return;  // the subscriptions went with their owner
+    std::erase(pending->self->m_response_subscriptions, pending->subscription);
+    g_dbus_connection_signal_unsubscribe(pending->bus, pending->subscription);
+    // The answer may start the next request or end this object's interest; run it last.
+    pending->on_response(std::move(results));
 }
 
 void PortalHotkeys::on_signal(GDBusConnection*, const char*, const char*, const char*, const char* signal,

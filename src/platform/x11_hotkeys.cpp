@@ -1,5 +1,8 @@
 #include "platform/x11_hotkeys.hpp"
 
+// Before Xlib, whose `None` macro would replace a name in it.
+#include "revlane/base/log.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -23,6 +26,12 @@ unsigned x_mask(std::uint8_t modifiers) {
 
 Display* x_display() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
+// The key's code in the current layout; 0 when the layout has no such key.
+unsigned keycode_of(const Shortcut& shortcut) {
+    const KeySym keysym = XStringToKeysym(std::string(shortcut.keysym()).c_str());
+    return keysym == NoSymbol ? 0 : XKeysymToKeycode(x_display(), keysym);
+}
+
 }  // namespace
 
 bool X11Hotkeys::available() {
@@ -33,6 +42,7 @@ bool X11Hotkeys::available() {
 X11Hotkeys::~X11Hotkeys() {
     if (m_poll) g_source_remove(m_poll);
     if (!m_installed || !available()) return;
+    if (m_keys_changed) g_signal_handler_disconnect(gdk_keymap_get_for_display(gdk_display_get_default()), m_keys_changed);
     for (const auto& grab : m_grabs) ungrab(grab);
     gdk_window_remove_filter(gdk_get_default_root_window(), &X11Hotkeys::filter, this);
 }
@@ -40,40 +50,80 @@ X11Hotkeys::~X11Hotkeys() {
 expected<void, std::string> X11Hotkeys::install(HotkeyHandler handler) {
     if (!available()) return unexpected(std::string("global shortcuts need an X11 display"));
     m_handler = std::move(handler);
-    if (!m_installed) gdk_window_add_filter(gdk_get_default_root_window(), &X11Hotkeys::filter, this);
+    if (!m_installed) {
+        gdk_window_add_filter(gdk_get_default_root_window(), &X11Hotkeys::filter, this);
+        // GDK follows the server's mapping notices (MappingNotify and XKB's own) and
+        // tells its keymap's listeners once it has taken the new mapping in.
+        m_keys_changed = g_signal_connect(gdk_keymap_get_for_display(gdk_display_get_default()), "keys-changed",
+                                          G_CALLBACK(&X11Hotkeys::on_keys_changed), this);
+    }
     m_installed = true;
     return {};
 }
 
+// Every combination of the lock modifiers, once each: a layout without a NumLock or
+// ScrollLock modifier gives fewer.
 std::vector<unsigned> X11Hotkeys::lock_variants() const {
-    const unsigned numlock = XkbKeysymToModifiers(x_display(), XK_Num_Lock);
-    return {0, LockMask, numlock, LockMask | numlock};
+    const unsigned locks[] = {LockMask, XkbKeysymToModifiers(x_display(), XK_Num_Lock),
+                              XkbKeysymToModifiers(x_display(), XK_Scroll_Lock)};
+    std::vector<unsigned> variants{0};
+    for (unsigned lock : locks) {
+        if (lock == 0 || (lock & kModifierMask)) continue;  // a lock on Shift or Super would change the combination
+        const std::size_t count = variants.size();
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::find(variants.begin(), variants.end(), variants[i] | lock) == variants.end())
+                variants.push_back(variants[i] | lock);
+    }
+    return variants;
 }
 
-expected<void, std::string> X11Hotkeys::register_shortcut(const Shortcut& shortcut) {
-    if (!m_installed) return unexpected(std::string("the global shortcut handler is not installed"));
-    if (is_registered(shortcut)) return {};
-    Display* display = x_display();
-    const KeySym keysym = XStringToKeysym(std::string(shortcut.keysym()).c_str());
-    const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
-    if (keycode == 0) return unexpected("the key " + std::string(shortcut.key_name()) + " is not on this keyboard");
+void X11Hotkeys::register_shortcut(const Shortcut& shortcut, ShortcutRegistered done) {
+    if (!m_installed) return done(unexpected(std::string("the global shortcut handler is not installed")));
+    if (is_registered(shortcut)) return done({});
+    Grab added{shortcut};
+    added.mask = x_mask(shortcut.modifiers());
+    if (auto grabbed = grab(added); !grabbed) return done(unexpected(grabbed.error()));
+    m_grabs.push_back(added);
+    done({});
+}
 
-    Grab grab{shortcut, keycode, x_mask(shortcut.modifiers())};
+expected<void, std::string> X11Hotkeys::grab(Grab& grab) {
+    Display* display = x_display();
+    const unsigned keycode = keycode_of(grab.shortcut);
+    grab.keycode = 0;
+    if (keycode == 0) return unexpected("the key " + std::string(grab.shortcut.key_name()) + " is not on this keyboard");
+    grab.keycode = keycode;
+    grab.lock_variants = lock_variants();
     GdkDisplay* gdk_display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(gdk_display);
-    for (unsigned lock : lock_variants())
+    for (unsigned lock : grab.lock_variants)
         XGrabKey(display, int(keycode), grab.mask | lock, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
     XSync(display, False);
     const int error = gdk_x11_display_error_trap_pop(gdk_display);
-    if (error != 0) {
-        // Some variants may have been granted before the refusal.
-        ungrab(grab);
-        if (error == BadAccess) return unexpected(shortcut.text() + " is already taken by another application");
-        return unexpected("the X server refused to grab " + shortcut.text() + " (X error " + std::to_string(error) +
-                          ")");
+    if (error == 0) return {};
+    // Some variants may have been granted before the refusal.
+    ungrab(grab);
+    grab.keycode = 0;
+    const std::string text = grab.shortcut.text();
+    if (error == BadAccess) return unexpected(text + " is already taken by another application");
+    return unexpected("the X server refused to grab " + text + " (X error " + std::to_string(error) + ")");
+}
+
+// The layout changed (another layout chosen, a key remapped): each shortcut's key may
+// have another code now, and the lock modifiers other bits.
+void X11Hotkeys::on_keys_changed(GdkKeymap*, gpointer data) {
+    auto* self = static_cast<X11Hotkeys*>(data);
+    for (auto& grab : self->m_grabs) {
+        if (grab.keycode != 0 && keycode_of(grab.shortcut) == grab.keycode && self->lock_variants() == grab.lock_variants)
+            continue;
+        self->ungrab(grab);
+        if (auto grabbed = self->grab(grab); !grabbed)
+            log::get(log::window)->error("Hotkey -> {} after the keyboard layout changed: {}", grab.shortcut.text(),
+                                         grabbed.error());
+        else
+            log::get(log::window)->debug("Hotkey -> {} grabbed again at key code {}", grab.shortcut.text(),
+                                         grab.keycode);
     }
-    m_grabs.push_back(grab);
-    return {};
 }
 
 expected<void, std::string> X11Hotkeys::unregister_shortcut(const Shortcut& shortcut) {
@@ -89,10 +139,12 @@ bool X11Hotkeys::is_registered(const Shortcut& shortcut) const {
 }
 
 void X11Hotkeys::ungrab(const Grab& grab) {
+    if (grab.keycode == 0) return;
     Display* display = x_display();
     GdkDisplay* gdk_display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(gdk_display);
-    for (unsigned lock : lock_variants()) XUngrabKey(display, int(grab.keycode), grab.mask | lock, DefaultRootWindow(display));
+    for (unsigned lock : grab.lock_variants)
+        XUngrabKey(display, int(grab.keycode), grab.mask | lock, DefaultRootWindow(display));
     XSync(display, False);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Global shortcuts on X11: a passive key grab on the root window for each combination,
-// in four variants so that it fires with NumLock and CapsLock on. Press and release
+// in one variant per set of lock modifiers so that it fires with CapsLock, NumLock and
+// ScrollLock on. The grab is on the key's code in the current layout, so a change of
+// the keyboard mapping moves it to the key's new code. Press and release
 // are reported apart; a held key's repeated presses are not. The grab that a press
 // activates is let go at once (while it is held, the palette that comes up would not
 // count as focused and would hide again), so the release is watched in the keyboard's
@@ -25,19 +27,23 @@ public:
 
     expected<void, std::string> install(HotkeyHandler handler) override;
     bool installed() const override { return m_installed; }
-    expected<void, std::string> register_shortcut(const Shortcut& shortcut) override;
+    void register_shortcut(const Shortcut& shortcut, ShortcutRegistered done) override;
     expected<void, std::string> unregister_shortcut(const Shortcut& shortcut) override;
     bool is_registered(const Shortcut& shortcut) const override;
 
 private:
     struct Grab {
         Shortcut shortcut;
-        unsigned keycode;
-        unsigned mask;
-        bool down = false;  // between the press and its release
+        unsigned keycode = 0;  // 0 while the current layout has no such key
+        unsigned mask = 0;
+        std::vector<unsigned> lock_variants;  // the lock modifiers grabbed with it
+        bool down = false;                    // between the press and its release
     };
     static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    static void on_keys_changed(GdkKeymap*, gpointer self);
     GdkFilterReturn on_key(unsigned keycode, unsigned state, bool press);
+    // Grabs the shortcut's key at its code in the current layout.
+    expected<void, std::string> grab(Grab& grab);
     void ungrab(const Grab& grab);
     void released(Grab& grab);
     static gboolean poll_keys(gpointer self);
@@ -47,6 +53,7 @@ private:
     bool m_installed = false;
     std::vector<Grab> m_grabs;
     guint m_poll = 0;  // watches a pressed shortcut's key until it is let go
+    gulong m_keys_changed = 0;
 };
 
 }  // namespace revlane

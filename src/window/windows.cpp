@@ -1,6 +1,7 @@
 #include "window/windows.hpp"
 
 #include "core/app_state.hpp"
+#include "core/notification.hpp"
 #include "revlane/base/log.hpp"
 
 namespace revlane {
@@ -14,8 +15,12 @@ std::string build_startup_script(const std::string& view, const std::string& ver
 expected<std::string, WindowError> startup_script_for(AppState& state, const std::string& view) {
     try {
         // The web site's address goes in as a JSON string, escaped whatever it holds.
-        return build_startup_script(view, state.config.version, state.settings->snapshot()) +
-               "globalThis.webUrl = " + to_compact(Json(state.config.endpoints.web_url)) + ";\n        ";
+        std::string script = build_startup_script(view, state.config.version, state.settings->snapshot()) +
+                             "globalThis.webUrl = " + to_compact(Json(state.config.endpoints.web_url)) + ";\n        ";
+        // The settings page shows why the stored shortcut is not in effect.
+        if (auto refused = state.shortcut_refusal.current())
+            script += "globalThis.shortcutError = " + to_compact(Json(*refused)) + ";\n        ";
+        return script;
     } catch (const std::exception& e) {
         return unexpected(WindowError{WindowError::Kind::SettingsUnreadable, "", e.what()});
     }
@@ -46,18 +51,26 @@ void on_global_shortcut(AppState& state, HotkeyState hotkey_state) {
         log::get(log::window)->error("Hotkey -> failed to show app. {}", shown.error().text());
 }
 
-expected<void, WindowError> register_global_shortcut(AppState& state) {
+namespace {
+
+void shortcut_refused(AppState& state, const std::string& error) {
+    const std::string text = WindowError{WindowError::Kind::ShortcutRegistrationFailed, "", error}.text();
+    log::get(log::window)->error("{}", text);
+    if (!state.shortcut_refusal.record(text)) return;
+    send_notification(state, NotificationRequest{.title = state.config.product_name, .body = text}, [] {});
+}
+
+}  // namespace
+
+void register_global_shortcut(AppState& state) {
     GlobalHotkeys* hotkeys = state.hotkeys;
-    if (!hotkeys) return {};
+    if (!hotkeys) return;
     const std::string text = state.settings->snapshot().global_shortcut;
     auto shortcut = Shortcut::parse(text);
     if (!shortcut) {
         log::get(log::window)->error("failed to parse shortcut, using default one: {}", shortcut.error());
         shortcut = Shortcut::fallback();
     }
-    auto refused = [](const std::string& error) {
-        return unexpected(WindowError{WindowError::Kind::ShortcutRegistrationFailed, "", error});
-    };
     if (!hotkeys->installed())
         if (auto installed = hotkeys->install(
                 [&state](const Shortcut& fired, HotkeyState hotkey_state) {
@@ -66,9 +79,10 @@ expected<void, WindowError> register_global_shortcut(AppState& state) {
                                                  hotkey_state == HotkeyState::Pressed ? "pressed" : "released");
                 });
             !installed)
-            return refused(installed.error());
-    if (auto registered = hotkeys->register_shortcut(*shortcut); !registered) return refused(registered.error());
-    return {};
+            return shortcut_refused(state, installed.error());
+    hotkeys->register_shortcut(*shortcut, [&state](expected<void, std::string> registered) {
+        if (!registered) shortcut_refused(state, registered.error());
+    });
 }
 
 expected<void, WindowError> create_palette_window(AppState& state) {
@@ -86,8 +100,7 @@ expected<void, WindowError> create_palette_window(AppState& state) {
     // application without a Dock icon, so no separate switch follows its creation.
     if (auto created = state.shell().create_window(options); !created)
         return unexpected(WindowError{WindowError::Kind::CreateFailed, options.label, created.error()});
-    // When the shortcut is refused the palette stays created without its event handling.
-    if (auto registered = register_global_shortcut(state); !registered) return registered;
+    register_global_shortcut(state);
     attach_palette_events(state);
     return {};
 }

@@ -37,8 +37,11 @@ expected<void, WindowError> show_and_focus(AppState& state, const std::string& l
 // The setup window while signed out, otherwise the palette (created if needed).
 expected<void, WindowError> show_app(AppState& state);
 // Registers the stored shortcut (Command-G when it does not parse) with the one
-// handler that shows the app; run by the palette's creation.
-expected<void, WindowError> register_global_shortcut(AppState& state);
+// handler that shows the app; run by the palette's creation. A refusal (another
+// program holds the combination) stops nothing: it is logged, the user is told once
+// with a notification, and the settings page shows it in its shortcut field, while
+// the tray and a second launch still show the palette.
+void register_global_shortcut(AppState& state);
 // The handler of every global shortcut: only a press shows the app.
 void on_global_shortcut(AppState& state, HotkeyState hotkey_state);
 // At the end of a successful sign-in, from any thread: the palette is created if it

@@ -5,11 +5,15 @@ Run with Debian's /usr/bin/python3 (python3-gi) on the test's private session bu
     sni_watcher   owns org.kde.StatusNotifierWatcher, as a tray host's watcher does, and
                   records the items that register.
     portal        owns org.freedesktop.portal.Desktop with the GlobalShortcuts interface:
-                  sessions, bound shortcuts, Activated/Deactivated on request.
+                  sessions, bound shortcuts, Activated/Deactivated on request. It can
+                  hold back its answer to binding a chosen trigger, as a desktop that
+                  asks the user first does, and then answer it with a chosen code.
 
 Both serve a control interface, dev.revlane.Test.Control at /dev/revlane/Test, that the
 test calls: State() returns what the stand-in has seen as JSON text; the portal's
-Press(id) and Release(id) emit Activated and Deactivated on the latest session.
+Press(id) and Release(id) emit Activated and Deactivated on the latest session;
+Hold(trigger) keeps the answers to binding that trigger, and Answer(code) sends them
+with that Response code ("0" bound, "1" cancelled by the user, "2" ended otherwise).
 """
 import json
 import sys
@@ -25,6 +29,8 @@ CONTROL_XML = """
     <method name="State"><arg type="s" direction="out"/></method>
     <method name="Press"><arg type="s" direction="in"/></method>
     <method name="Release"><arg type="s" direction="in"/></method>
+    <method name="Hold"><arg type="s" direction="in"/></method>
+    <method name="Answer"><arg type="s" direction="in"/></method>
   </interface>
 </node>"""
 
@@ -84,8 +90,17 @@ class Control:
         elif method in ("Press", "Release"):
             self.emit(method, params.unpack()[0])
             invocation.return_value(None)
+        elif method in ("Hold", "Answer"):
+            getattr(self, method.lower())(params.unpack()[0])
+            invocation.return_value(None)
 
     def emit(self, method, shortcut_id):
+        pass
+
+    def hold(self, trigger):
+        pass
+
+    def answer(self, code):
         pass
 
     def own(self):
@@ -132,19 +147,29 @@ class Portal(Control):
         self.sessions = {}  # path -> {"open": bool, "shortcuts": [[id, trigger, description]]}
         self.latest = None
         self.registrations = []
+        self.held_trigger = None
+        self.held = []  # (sender, request, results) of the binds not answered yet
         bus.register_object(self.PATH, interface(PORTAL_XML), self.on_call, self.on_get, None)
 
     def request_path(self, sender, options):
         token = options.get("handle_token", "t%d" % len(self.registrations))
         return "%s/request/%s/%s" % (self.PATH, sender[1:].replace(".", "_"), token)
 
-    def respond(self, sender, request, results):
+    def respond(self, sender, request, results, code=0):
         # Answered after the method returns, as a real portal does.
         def send():
             self.bus.emit_signal(sender, request, "org.freedesktop.portal.Request", "Response",
-                                 GLib.Variant("(ua{sv})", (0, results)))
+                                 GLib.Variant("(ua{sv})", (code, results if code == 0 else {})))
             return False
         GLib.idle_add(send)
+
+    def hold(self, trigger):
+        self.held_trigger = trigger
+
+    def answer(self, code):
+        held, self.held = self.held, []
+        for sender, request, results in held:
+            self.respond(sender, request, results, int(code))
 
     def on_call(self, bus, sender, path, iface, method, params, invocation):
         args = params.unpack()
@@ -165,9 +190,13 @@ class Portal(Control):
             self.sessions[session]["shortcuts"] = bound
             self.latest = session
             invocation.return_value(GLib.Variant("(o)", (request,)))
-            self.respond(sender, request, {"shortcuts": GLib.Variant("a(sa{sv})", [
+            results = {"shortcuts": GLib.Variant("a(sa{sv})", [
                 (sid, {"description": GLib.Variant("s", desc), "trigger_description": GLib.Variant("s", trig)})
-                for sid, trig, desc in bound])})
+                for sid, trig, desc in bound])}
+            if any(trig == self.held_trigger for _, trig, _ in bound):
+                self.held.append((sender, request, results))
+            else:
+                self.respond(sender, request, results)
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.NotSupported", method)
 
@@ -184,7 +213,7 @@ class Portal(Control):
                              GLib.Variant("(osta{sv})", (self.latest, shortcut_id, 0, {})))
 
     def state(self):
-        return {"sessions": self.sessions, "latest": self.latest}
+        return {"sessions": self.sessions, "latest": self.latest, "held": len(self.held)}
 
 
 def main():

@@ -16,10 +16,12 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 import desktop_harness  # noqa: E402
 from desktop_harness import setUpModule, stored_token, tearDownModule  # noqa: E402,F401
-from desktop_harness import App, Display, DisplayTestCase, GithubStandin, Session, clear_token, start_keyring, stop, store_token, wait_until  # noqa: E402
+from desktop_harness import App, Display, DisplayTestCase, GithubStandin, NotificationServer, Session, clear_token, start_keyring, stop, store_token, wait_until  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
+GRAB = os.environ.get("REVLANE_GRAB", os.path.join(os.path.dirname(desktop_harness.APP), "revlane-test-keyboard-grab"))
+REFUSED = "unable to register global shortcut: cmd+G is already taken by another application"
 
 
 
@@ -81,6 +83,23 @@ class DesktopCase(DisplayTestCase):
         self.refuse_criticals(app)
         self.addCleanup(app.close)
         return app
+
+    def restart(self, app, page_config=None):
+        """The program started again on the same HOME, keyring and display, with the test
+        page in `page_config`'s mode."""
+        app.close()
+        self.assertTrue(wait_until(lambda: not self.display.window_ids("Revlane")), "the first program's palette stayed")
+        with open(os.path.join(app.session.ui_dir, "test-config.js"), "w") as f:
+            f.write("window.revlaneTest = %s;\n" % json.dumps(page_config or {}))
+        again = App(app.session)
+        self.refuse_criticals(again)
+        self.addCleanup(again.close)
+        return again
+
+    def another_program_holds_super_g(self):
+        holder = subprocess.Popen([GRAB, "hold-super-g"], env=self.display.env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stop, holder)
+        self.assertEqual(holder.stdout.readline().strip(), "holding")
 
     def palette(self):
         ids = wait_until(lambda: self.display.window_ids("Revlane"), timeout=10)
@@ -225,11 +244,10 @@ class X11ShortcutTest(DesktopCase):
         self.display.barrier()
         self.assertEqual(self.presses(app, "cmd+G"), before + 1, "shift+super+g showed the palette")
 
-    def test_replacing_the_shortcut_moves_the_grab_and_leaves_the_settings_file_alone(self):
-        settings = json.dumps({"theme": "system", "globalShortcut": "cmd+G", "autoUpdate": True,
-                               "displayRateLimit": False, "monitorPullRequests": True, "monitorInterval": 20},
-                              indent=2)
-        app = self.start(settings_file=settings, page_config={
+    def test_a_recorded_shortcut_moves_the_grab_and_is_the_one_of_the_next_start(self):
+        settings = {"theme": "system", "globalShortcut": "cmd+G", "autoUpdate": True, "displayRateLimit": False,
+                    "monitorPullRequests": True, "monitorInterval": 20}
+        app = self.start(settings_file=json.dumps(settings, indent=2), page_config={
             "mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}],
                                        ["get_settings", {}]]})
         replies = wait_until(lambda: len(app.reports("call")) >= 2 and app.reports("call"))
@@ -243,7 +261,57 @@ class X11ShortcutTest(DesktopCase):
         self.assert_shown(self.palette())
         path = os.path.join(app.session.home, ".config", "revlane", "settings.json")
         with open(path) as f:
-            self.assertEqual(f.read(), settings)
+            self.assertEqual(f.read(), json.dumps(dict(settings, globalShortcut="shift+cmd+K"), indent=2))
+
+        # After a restart (a reboot, a log-in) the recorded shortcut is the one that works.
+        again = self.restart(app)
+        again.wait_report("done", view="palette")
+        self.key("key", "super+g", "key", "shift+super+k")
+        again.wait_line("Hotkey -> shift+cmd+K pressed")
+        self.assertEqual(self.presses(again, "cmd+G"), 0, "the old shortcut came back with the restart")
+        self.assert_shown(self.palette())
+
+    def test_a_layout_change_moves_the_grab_to_the_keys_new_place(self):
+        app = self.start()
+        app.wait_report("done", view="palette")
+        self.other_window()
+        # In Dvorak, G is where U is in US English: another key code.
+        self.display.x(["setxkbmap", "-layout", "us", "-variant", "dvorak"])
+        self.addCleanup(self.display.x, ["setxkbmap", "-layout", "us"])
+        self.assertIn("keycode  30 = g G", self.display.x(["xmodmap", "-pke"]))
+        app.wait_line("Hotkey -> cmd+G grabbed again at key code 30")
+        self.key("key", "super+g")
+        self.assert_shown(self.palette())
+
+    def test_the_shortcut_works_with_scrolllock_on(self):
+        # ScrollLock is a modifier only where the layout makes it one, as here.
+        self.display.x(["xmodmap", "-e", "add mod3 = Scroll_Lock"])
+        self.addCleanup(self.display.x, ["xmodmap", "-e", "remove mod3 = Scroll_Lock"])
+        app = self.start()
+        app.wait_report("done", view="palette")
+        self.other_window()
+        self.key("key", "Scroll_Lock")
+        self.addCleanup(self.key, "key", "Scroll_Lock")
+        self.assertIn("Scroll Lock: on", self.display.x(["xset", "q"]))
+        self.key("key", "super+g")
+        self.assert_shown(self.palette())
+
+    def test_a_shortcut_another_program_holds_leaves_the_app_running_and_tells_the_user_once(self):
+        notifications = NotificationServer()
+        self.addCleanup(notifications.close)
+        self.another_program_holds_super_g()
+        app = self.start()
+        app.wait_line(REFUSED)
+        app.wait_report("done", view="palette")
+        self.assertIsNone(app.process.poll(), "the program stopped")
+        told = wait_until(lambda: [c for c in notifications.calls() if c["body"] == REFUSED])
+        self.assertEqual([(c["summary"], c["body"]) for c in told], [("Revlane", REFUSED)])
+        # The palette is still reachable: a second launch shows it.
+        self.other_window()
+        second = app.launch_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assert_shown(self.palette())
+        self.assertEqual(len([c for c in notifications.calls() if c["body"] == REFUSED]), 1)
 
     def test_a_stored_shortcut_that_does_not_parse_registers_command_g(self):
         settings = json.dumps({"theme": "system", "globalShortcut": "cmd+", "autoUpdate": True,
@@ -325,6 +393,19 @@ class TrayTest(DesktopCase):
         self.click(item, "Quit Revlane", ends_the_app=True)
         self.assertEqual(app.process.wait(timeout=15), 0)
 
+    def test_with_the_shortcut_refused_the_tray_shows_the_palette_and_settings_gets_the_error(self):
+        self.another_program_holds_super_g()
+        app = self.start()
+        app.wait_line(REFUSED)
+        app.wait_report("done", view="palette")
+        item = self.item()
+        self.other_window()
+        self.click(item, "Show Revlane")
+        self.assert_shown(self.palette())
+        self.click(item, "Settings")
+        loaded = app.wait_report("loaded", view="settings", timeout=30)
+        self.assertEqual(loaded.get("shortcutError"), REFUSED)
+
     def test_settings_opens_the_real_settings_page_which_shows_itself(self):
         standin = GithubStandin()
         self.addCleanup(standin.close)
@@ -391,6 +472,32 @@ class PortalShortcutTest(DesktopCase):
         self.assertTrue(all(not s["open"] for s in others), state)
         portal.control("Press", "show")
         self.assert_shown(self.palette())
+
+    def test_replacing_answers_once_the_desktop_has_answered(self):
+        cases = [("0", {"ok": None}),
+                 ("1", {"err": "invalid shortcut: the desktop did not bind shift+cmd+K (cancelled by the user)"}),
+                 ("2", {"err": "invalid shortcut: the desktop did not bind shift+cmd+K (the desktop ended the request)"})]
+        for code, reply in cases:
+            with self.subTest(answer=code):
+                portal = StandIn("portal", "org.freedesktop.portal.Desktop")
+                try:
+                    self.answer_after_holding(portal, code, reply)
+                finally:
+                    portal.close()
+
+    def answer_after_holding(self, portal, code, reply):
+        portal.control("Hold", "SHIFT+LOGO+k")
+        app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"}, page_config={
+            "mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}]]})
+        try:
+            self.assertTrue(wait_until(lambda: portal.state()["held"], timeout=30), portal.state())
+            self.assertEqual(app.reports("call"), [], "the command answered before the desktop did")
+            portal.control("Answer", code)
+            answered = wait_until(lambda: app.reports("call"), timeout=20)
+            self.assertTrue(answered, "the command never answered")
+            self.assertEqual({k: v for k, v in answered[0].items() if k in ("ok", "err")}, reply)
+        finally:
+            app.close()
 
     def test_without_a_portal_the_second_launch_remains(self):
         app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"})

@@ -143,6 +143,28 @@ test("shortcut recorder: a refused shortcut shows the backend's error until the 
   await r.showsCaps(["Alt", "F6"]);
 });
 
+test("shortcut recorder: a shortcut refused at start shows its error until another is recorded", async ({ page, origin }) => {
+  await openSettings(page, origin, {
+    init: () => {
+      globalThis.shortcutError = "unable to register global shortcut: cmd+G is already taken by another application";
+    },
+  });
+  const r = recorder(page);
+  const error = page.getByRole("alert");
+  await error.waitFor();
+  assert.equal(
+    (await error.textContent()).trim(),
+    "Unable to register global shortcut: cmd+G is already taken by another application",
+  );
+  await r.showsCaps(["Super", "G"]);
+  await r.field.focus();
+  await page.keyboard.press("Alt+F5");
+  await error.waitFor({ state: "detached" });
+  await page.keyboard.press("Enter");
+  await page.getByRole("status", { name: "Shortcut saved" }).waitFor();
+  assert.equal(await page.getByRole("alert").count(), 0);
+});
+
 test("the Security tab shows the token masked, its expiry in British English, and deletes it", async ({ page, origin }) => {
   const view = await openSettings(page, origin, { config: { tokenExpiry: "2026-03-05 10:00:00 UTC" } });
   await page.getByRole("link", { name: "Security" }).click();

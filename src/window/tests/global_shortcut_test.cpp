@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "call.hpp"
 #include "commands/commands.hpp"
 #include "log_capture.hpp"
+#include "recording_notifier.hpp"
 #include "test_app.hpp"
 #include "window/windows.hpp"
 
@@ -69,18 +72,46 @@ TEST(GlobalShortcut, NothingIsRegisteredWhileSignedOut) {
     auto replaced = call_command(app, build_command_registry(), "replace_global_shortcut", {{"params", "alt+F2"}});
     ASSERT_TRUE(replaced.ok) << replaced.value;
     EXPECT_TRUE(app.hotkeys().registered().empty());
+    EXPECT_EQ(SettingsStore::load(app.settings_file().parent_path())->snapshot().global_shortcut, "alt+F2");
     after_sign_in(app.state());
     EXPECT_EQ(app.hotkeys().registered(), std::vector<Shortcut>{parsed("alt+F2")});
 }
 
-TEST(GlobalShortcut, ACombinationAnotherProgramHoldsIsARegistrationFailure) {
+TEST(GlobalShortcut, ACombinationAnotherProgramHoldsStopsNothingAndTheUserIsToldOnce) {
     testing::TestApp app("ghp_stored");
+    auto notifier = std::make_unique<testing::RecordingNotifier>();
+    auto* sent = notifier.get();
+    app.state().notifier = std::move(notifier);
     app.hotkeys().take_by_another_program(parsed("cmd+G"));
-    auto created = run_setup_step(app.state());
-    ASSERT_FALSE(created);
-    EXPECT_EQ(created.error().text(),
-              "unable to register global shortcut: cmd+G is already taken by another application");
-    EXPECT_NE(palette(app), nullptr) << "the palette stays created";
+    const std::string refusal = "unable to register global shortcut: cmd+G is already taken by another application";
+    testing::LogCapture log;
+
+    ASSERT_TRUE(run_setup_step(app.state())) << "the start stopped";
+    EXPECT_TRUE(log.contains(refusal));
+    ASSERT_EQ(sent->sent().size(), 1u);
+    EXPECT_EQ(sent->sent()[0].title, "Revlane");
+    EXPECT_EQ(sent->sent()[0].body, refusal);
+    auto settings_script = startup_script_for(app.state(), "settings");
+    ASSERT_TRUE(settings_script);
+    EXPECT_NE(settings_script->find("globalThis.shortcutError = \"" + refusal + "\";"), std::string::npos)
+        << *settings_script;
+
+    // The tray and a second launch still bring the palette up, and it still hides on blur.
+    ASSERT_TRUE(show_app(app.state()));
+    EXPECT_TRUE(palette(app)->visible);
+    ASSERT_TRUE(palette(app)->handler) << "the palette has no focus handling";
+    palette(app)->handler(WindowEvent::FocusLost);
+    EXPECT_FALSE(palette(app)->visible);
+
+    // Told once: a second refusal is logged only.
+    register_global_shortcut(app.state());
+    EXPECT_EQ(sent->sent().size(), 1u);
+
+    // Another combination recorded in the settings clears the error.
+    auto replaced = call_command(app, build_command_registry(), "replace_global_shortcut", {{"params", "alt+K"}});
+    ASSERT_TRUE(replaced.ok) << replaced.value;
+    EXPECT_EQ(app.hotkeys().registered(), std::vector<Shortcut>{parsed("alt+K")});
+    EXPECT_EQ(startup_script_for(app.state(), "settings")->find("shortcutError"), std::string::npos);
 }
 
 class ReplaceShortcut : public ::testing::Test {
@@ -93,23 +124,47 @@ protected:
     CommandRegistry registry = build_command_registry();
 };
 
-TEST_F(ReplaceShortcut, MovesTheRegistrationAndLeavesTheSettingsFileAlone) {
+TEST_F(ReplaceShortcut, MovesTheRegistrationAndWritesTheSettingsFileWithoutAnEvent) {
     // A settings file that holds the old text.
     ASSERT_TRUE(call_command(app, registry, "update_setting", {{"params", {{"monitorInterval", 30}}}}).ok);
-    const std::string file_before = testing::read_file_text(app.settings_file());
-    ASSERT_NE(file_before.find("\"cmd+G\""), std::string::npos);
+    std::string expected_file = testing::read_file_text(app.settings_file());
+    const auto old_text = expected_file.find("\"cmd+G\"");
+    ASSERT_NE(old_text, std::string::npos);
+    expected_file.replace(old_text, 7, "\"shift+cmd+K\"");
+    const auto events_before = app.events().size();
 
     auto replaced = replace("shift+cmd+K");
     ASSERT_TRUE(replaced.ok) << replaced.value;
     EXPECT_EQ(replaced.value, nullptr);
     EXPECT_EQ(app.hotkeys().registered(), std::vector<Shortcut>{parsed("shift+cmd+K")});
-    EXPECT_EQ(testing::read_file_text(app.settings_file()), file_before);
+    EXPECT_EQ(testing::read_file_text(app.settings_file()), expected_file);
+    EXPECT_EQ(SettingsStore::load(app.settings_file().parent_path())->snapshot().global_shortcut, "shift+cmd+K")
+        << "the next start would register the old shortcut";
+    EXPECT_EQ(app.events().size(), events_before) << "the replacement sent an event";
     EXPECT_EQ(call_command(app, registry, "get_settings").value["globalShortcut"], "shift+cmd+K");
 
     app.hotkeys().fire(parsed("cmd+G"), HotkeyState::Pressed);
     EXPECT_FALSE(palette(app)->visible) << "the old combination still shows the palette";
     app.hotkeys().fire(parsed("shift+cmd+K"), HotkeyState::Pressed);
     EXPECT_TRUE(palette(app)->visible);
+}
+
+TEST_F(ReplaceShortcut, AnswersOnlyOnceTheDesktopHasAnswered) {
+    app.hotkeys().hold_answers();
+    // The reply comes from a worker once the file is written.
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    registry.dispatch(app.state(),
+                      CommandCall{"replace_global_shortcut", {{"params", "shift+cmd+K"}}, "Main",
+                                  app.state().config.page_url("settings")},
+                      [answered](bool ok, std::string) { *answered += ok ? 1 : 100; });
+    ASSERT_TRUE(app.run_main_until([&] { return app.hotkeys().answer_waits(); }));
+    EXPECT_EQ(*answered, 0) << "the command answered before the desktop did";
+    EXPECT_FALSE(std::filesystem::exists(app.settings_file())) << "the file was written before the desktop answered";
+
+    app.hotkeys().answer_held();
+    ASSERT_TRUE(app.run_main_until([&] { return *answered != 0; }));
+    EXPECT_EQ(*answered, 1) << "the command failed";
+    EXPECT_EQ(SettingsStore::load(app.settings_file().parent_path())->snapshot().global_shortcut, "shift+cmd+K");
 }
 
 TEST_F(ReplaceShortcut, WithTheSameTextLeavesThatCombinationRegistered) {
@@ -140,6 +195,7 @@ TEST_F(ReplaceShortcut, ARefusedCombinationLeavesNoneRegisteredAndALaterReplacem
     ASSERT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "invalid shortcut: ctrl+K is already taken by another application");
     EXPECT_TRUE(app.hotkeys().registered().empty());
+    EXPECT_FALSE(std::filesystem::exists(app.settings_file())) << "a refused shortcut was saved";
     auto again = replace("alt+K");
     ASSERT_TRUE(again.ok) << again.value;
     EXPECT_EQ(app.hotkeys().registered(), std::vector<Shortcut>{parsed("alt+K")});

@@ -18,6 +18,7 @@
     currentView: globalThis.currentView,
     appVersion: globalThis.appVersion,
     settings: globalThis.settings,
+    shortcutError: globalThis.shortcutError,
     bridge: typeof window.revlane,
     handlerVisible: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.revlane),
     path: location.pathname,

@@ -18,6 +18,10 @@ declare global {
   var appVersion: string | undefined;
   // eslint-disable-next-line no-var
   var settings: Settings | undefined;
+  // Why the stored global shortcut is not in effect (another program holds it), when
+  // the desktop refused it at start.
+  // eslint-disable-next-line no-var
+  var shortcutError: string | undefined;
   // The GitHub web site's base address, e.g. "https://github.com" (no trailing "/").
   // eslint-disable-next-line no-var
   var webUrl: string | undefined;

@@ -15,7 +15,8 @@ export function ShortcutRecorder() {
   const shortcutInEffect = usePageState((state) => state.settings.globalShortcut);
   const setGlobalShortcut = usePageState((state) => state.setGlobalShortcut);
   const [combination, setCombination] = useState<Combination>(() => parseShortcut(shortcutInEffect));
-  const [error, setError] = useState("");
+  // Until the user records another one, the field says why the stored shortcut does not work.
+  const [error, setError] = useState(() => globalThis.shortcutError ?? "");
   const [focused, setFocused] = useState(false);
   const [saved, setSaved] = useState(false);
   const restoreOnBlur = useRef(false);
