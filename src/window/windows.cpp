@@ -14,8 +14,12 @@ std::string build_startup_script(const std::string& view, const std::string& ver
 expected<std::string, WindowError> startup_script_for(AppState& state, const std::string& view) {
     try {
         // The web site's address goes in as a JSON string, escaped whatever it holds.
+        // A build without an OAuth application offers no browser sign-in: the pages
+        // leave its button out rather than show one that does nothing.
+        const bool browser_sign_in = state.oauth && state.oauth->configured();
         return build_startup_script(view, state.config.version, state.settings->snapshot()) +
-               "globalThis.webUrl = " + to_compact(Json(state.config.endpoints.web_url)) + ";\n        ";
+               "globalThis.webUrl = " + to_compact(Json(state.config.endpoints.web_url)) + ";\n        " +
+               "globalThis.browserSignIn = " + (browser_sign_in ? "true" : "false") + ";\n        ";
     } catch (const std::exception& e) {
         return unexpected(WindowError{WindowError::Kind::SettingsUnreadable, "", e.what()});
     }

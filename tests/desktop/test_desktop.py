@@ -306,16 +306,20 @@ class RealPageTest(DesktopTest):
                         "the setup window never became visible")
         self.assertEqual(self.display.window_ids("Revlane"), [], "no palette while signed out")
 
-    def test_pasting_a_token_in_the_welcome_window_signs_in(self):
-        token = "ghp_pasted_into_the_welcome_window"
-        app, standin = self.start_real(token=False)
+    def focused_welcome_window(self):
         setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=30)
         self.assertTrue(setup, "the setup window never became visible")
         self.assertTrue(wait_until(lambda: self.display.active_window() == setup[0], timeout=30),
                         "the setup window did not get the focus" + self.display.window_manager_gone())
-        # Keyboard only: past "Login with GitHub" to "Configure via PAT", whose dialog
-        # puts the focus in the token field.
-        self.display.x(["xdotool", "key", "Tab", "Tab", "Return"])
+        return setup[0]
+
+    def test_pasting_a_token_in_the_welcome_window_signs_in(self):
+        token = "ghp_pasted_into_the_welcome_window"
+        app, standin = self.start_real(token=False)
+        self.focused_welcome_window()
+        # Keyboard only. This build has no OAuth application, so the first button is
+        # "Configure via PAT", whose dialog puts the focus in the token field.
+        self.display.x(["xdotool", "key", "Tab", "Return"])
         self.display.x(["xdotool", "type", "--delay", "20", token])
         self.display.x(["xdotool", "key", "Return"])
 
@@ -334,6 +338,22 @@ class RealPageTest(DesktopTest):
                                                    capture_output=True, text=True, timeout=10).stdout == token,
                             timeout=15)
         self.assertTrue(stored, "the keyring does not hold the pasted token")
+
+    def test_the_welcome_window_offers_the_browser_sign_in_only_with_an_oauth_application(self):
+        # The build without one is the test above: its first button is the token's.
+        # With one, the first button starts the browser sign-in.
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        env = dict(standin.env(), REVLANE_OAUTH_CLIENT_ID="Iv1.0123456789abcdef",
+                   REVLANE_OAUTH_AUTHORIZE_URL=standin.url + "/login/oauth/authorize")
+        app = self.start(token=False, real_page=True, extra_env=env)
+        self.focused_welcome_window()
+        self.display.x(["xdotool", "key", "Tab", "Return"])
+        session = self.sessions[-1]
+        self.assertTrue(wait_until(session.opened_urls, timeout=30),
+                        "the first button opened no browser:\n" + "\n".join(app.output()[-30:]))
+        self.assertTrue(session.opened_urls()[0].startswith(standin.url + "/login/oauth/authorize?"),
+                        session.opened_urls())
 
     def test_with_a_token_the_palette_filters_opens_a_pull_request_and_hides(self):
         app, standin = self.start_real(token=True, mapping_browser=True)
