@@ -1,5 +1,6 @@
 import { createRoot } from "react-dom/client";
 import { appQuery } from "@/queries/appQuery";
+import { startDroppingResultsOnAccountChange } from "@/queries/dropAccountResults";
 import { homepageQuery } from "@/queries/paletteQueries";
 import { createQueryClient } from "@/queries/queryClient";
 import { preloadView } from "@/views/lazyViews";
@@ -10,6 +11,8 @@ import "@fontsource-variable/figtree";
 import "./index.css";
 
 const client = createQueryClient();
+// Nothing of an account stays in any window once another signs in or it signs out.
+startDroppingResultsOnAccountChange(client);
 const view = globalThis.currentView;
 // The palette's home page is asked for together with the profile, so the
 // first view does not wait for one answer after the other.
