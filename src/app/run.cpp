@@ -220,6 +220,7 @@ GtkShellOptions desktop_shell_options(const AppConfig& config) {
         .data_directory = std::filesystem::path(g_get_user_data_dir()) / kApplicationId / "webkit",
         .cache_directory = std::filesystem::path(g_get_user_cache_dir()) / kApplicationId / "webkit",
         .page_console_to_stdout = environment_flag("REVLANE_PAGE_CONSOLE"),
+        .image_sources = config.avatar_sources(),
     };
 }
 

@@ -10,27 +10,30 @@
 namespace revlane {
 
 void register_auth_commands(CommandRegistry& registry) {
-    // The token is installed as given (not trimmed), checked with the profile query,
-    // and stored only once GitHub accepted it.
-    registry.add<std::string>("authenticate", Runs::Async, {"token"},
-                              [](CommandContext& c, std::string token, Reply reply) {
-                                  AppState& state = c.state;
-                                  state.github->set_token(token);
-                                  auto shared = std::make_shared<Reply>(std::move(reply));
-                                  state.github->user_profile([&state, token = std::move(token),
-                                                              shared](github::GithubResult<github::ViewerProfile> profile) {
-                                      if (!profile) return shared->fail(CommandError::from(profile.error()));
-                                      // Off the HTTP thread: storing waits on D-Bus.
-                                      state.runtime().spawn([&state, token, shared, profile = std::move(*profile)] {
-                                          if (auto stored = state.vault->store_token(token); !stored)
-                                              return shared->fail(CommandError::from(stored.error()));
-                                          after_sign_in(state);
-                                          shared->ok(profile.to_json());
-                                      });
-                                  });
-                              });
+    // The token is used as given (not trimmed) and checked with the profile query; only
+    // once GitHub accepted it does it replace the account in memory, and is stored. A
+    // rejected token leaves the account before as it was.
+    registry.add<std::string>(
+        "authenticate", Runs::Async, {"token"}, [](CommandContext& c, std::string token, Reply reply) {
+            AppState& state = c.state;
+            auto shared = std::make_shared<Reply>(std::move(reply));
+            state.github->check_token(token, [&state, token, shared](github::GithubResult<github::ViewerProfile> profile) {
+                if (!profile) return shared->fail(CommandError::from(profile.error()));
+                begin_account(state, token, *profile);
+                // Off the HTTP thread: storing waits on D-Bus. A token that could not be
+                // stored still works for this run, so the windows hear of it either way.
+                state.runtime().spawn([&state, token, shared, profile = std::move(*profile)] {
+                    auto stored = state.vault->store_token(token);
+                    state.events.emit(AuthMessage{std::nullopt, true});
+                    if (!stored) return shared->fail(CommandError::from(stored.error()));
+                    after_sign_in(state);
+                    shared->ok(profile.to_json());
+                });
+            });
+        });
 
-    // The token in memory stays: the app keeps working until it ends.
+    // Deleting the token signs out: nothing of the account stays in memory, and every
+    // window drops what it shows of it.
     registry.add<>("delete_token", Runs::Main, {}, [](CommandContext& c, Reply reply) {
         AppState& state = c.state;
         state.runtime().spawn([&state, shared = std::make_shared<Reply>(std::move(reply))] {
@@ -38,6 +41,8 @@ void register_auth_commands(CommandRegistry& registry) {
                 log::get(log::commands)->debug("unable to delete token: {}", deleted.error().text());
                 return shared->fail(CommandError::delete_token());
             }
+            end_account(state);
+            state.events.emit(AuthMessage{std::nullopt, false});
             shared->ok(nullptr);
         });
     });

@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -20,7 +21,34 @@ std::optional<std::chrono::seconds> positive_seconds(const char* variable) {
     if (*end != '\0' || seconds <= 0) return std::nullopt;
     return std::chrono::seconds(seconds);
 }
+
+// "scheme://host[:port]" of an absolute URL; empty when it has no host.
+std::string origin_of(std::string_view url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
+    const auto host_end = url.find_first_of("/?#", scheme_end + 3);
+    auto origin = url.substr(0, host_end);
+    if (origin.size() == scheme_end + 3) return {};
+    return std::string(origin);
+}
 }  // namespace
+
+std::vector<std::string> AppConfig::avatar_sources() const {
+    std::vector<std::string> sources{"https://avatars.githubusercontent.com"};
+    auto add = [&sources](std::string origin) {
+        if (!origin.empty() && std::find(sources.begin(), sources.end(), origin) == sources.end())
+            sources.push_back(std::move(origin));
+    };
+    // An Enterprise server serves avatars under its own host, or under "avatars." of it
+    // with subdomain isolation; the GraphQL endpoint's host covers a stand-in elsewhere.
+    if (auto api = origin_of(endpoints.graphql_endpoint); api != "https://api.github.com") add(api);
+    if (auto web = origin_of(endpoints.web_url); !web.empty() && web != "https://github.com") {
+        const auto host = web.find("://") + 3;
+        add(web);
+        add(web.substr(0, host) + "avatars." + web.substr(host));
+    }
+    return sources;
+}
 
 bool AppConfig::is_app_page(std::string_view url) const {
     const std::string origin = page_origin();

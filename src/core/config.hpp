@@ -40,6 +40,9 @@ struct AppConfig {
     std::string page_url(const std::string& path) const { return page_origin() + "/" + path; }
     // True for a page URL of the application's own origin.
     bool is_app_page(std::string_view url) const;
+    // The origins the pages show avatars from: GitHub's avatar host, and for GitHub
+    // Enterprise Server (or a local stand-in) the configured server's own.
+    std::vector<std::string> avatar_sources() const;
 
     static AppConfig from_environment();
 };

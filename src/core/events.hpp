@@ -11,7 +11,9 @@
 
 namespace revlane {
 
-// The outcome of a browser sign-in.
+// The outcome of a sign-in (`ok` true: another account from now on), and the end of
+// one: `ok` false with no message when the token was deleted. Every window drops what
+// it holds of the account before.
 struct AuthMessage {
     std::optional<std::string> msg;
     bool ok = false;

@@ -2,7 +2,8 @@
 // The pull requests already seen in a review-requested list, by node id, with the
 // last record received for each. Filled by the palette's review-requested listing
 // and by the review-request monitor, which announces only pull requests not in it.
-// It only grows; entries are added or overwritten, never removed.
+// It grows while one account is signed in; a change of account empties it, since what
+// one account was asked to review says nothing about another's.
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -28,6 +29,11 @@ public:
             if (inserted) first_seen.push_back(it->second);
         }
         return first_seen;
+    }
+
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_by_id.clear();
     }
 
     bool contains(const std::string& id) const {

@@ -35,7 +35,7 @@ void finish_exchange(Delivery& delivery, expected<std::string, github::OAuthErro
     // A token that could not be stored still works for this run.
     if (auto stored = state.vault->store_token(token); !stored)
         logger->error("Failed to save token {}", stored.error().text());
-    state.github->set_token(token);
+    begin_account(state, token);
     logger->info("successfully authenticated");
     state.events.emit(AuthMessage{std::nullopt, true});
     if (delivery.after_sign_in) delivery.after_sign_in(state);
@@ -64,6 +64,19 @@ void process(std::shared_ptr<Delivery> delivery) {
 }
 
 }  // namespace
+
+void begin_account(AppState& state, std::string token, std::optional<github::ViewerProfile> profile) {
+    if (profile)
+        state.github->set_account(std::move(token), std::move(*profile));
+    else
+        state.github->set_token(std::move(token));
+    state.seen_pull_requests.clear();
+}
+
+void end_account(AppState& state) {
+    state.github->sign_out();
+    state.seen_pull_requests.clear();
+}
 
 void start_oauth_flow(AppState& state) {
     if (!state.oauth || !state.oauth->configured()) {

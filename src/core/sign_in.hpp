@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "revlane/github/model.hpp"
 #include "revlane/github/oauth.hpp"
 
 namespace revlane {
@@ -39,6 +40,13 @@ using AfterSignIn = std::function<void(AppState&)>;
 // worked. Nothing is reported either way; without a configured OAuth application
 // nothing is opened and one error line says so.
 void start_oauth_flow(AppState& state);
+
+// Another account from now on, with its token (and its profile when the sign-in has
+// just fetched it): nothing of the account before stays, neither its profile nor the
+// pull requests the monitor has seen for it. The caller tells the windows.
+void begin_account(AppState& state, std::string token, std::optional<github::ViewerProfile> profile = std::nullopt);
+// No account from now on (the token was deleted): the same, without a new one.
+void end_account(AppState& state);
 
 // True for a URL the sign-in handles: host "github", path "/auth-callback".
 bool is_auth_callback(const std::string& url);

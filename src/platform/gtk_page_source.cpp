@@ -123,4 +123,11 @@ std::string content_type_for(std::string_view file_name) {
     return mime ? mime : "application/octet-stream";
 }
 
+std::string page_content_security_policy(const std::vector<std::string>& image_sources) {
+    std::string images = "img-src 'self'";
+    for (const auto& source : image_sources) images += " " + source;
+    return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; " + images +
+           "; connect-src 'self'; frame-src 'none'; object-src 'none'";
+}
+
 }  // namespace revlane

@@ -43,7 +43,6 @@ struct GtkShell::PageWindow {
 
 namespace {
 
-constexpr const char* kContentSecurityPolicy = "frame-src 'none'; object-src 'none'";
 // A focus-out is believed only when the window is still inactive this much later.
 constexpr guint kFocusLossDelayMs = 100;
 // How long every window stays hidden before the engine gives memory back: a palette
@@ -107,6 +106,7 @@ GtkShell::GtkShell(GtkApplication* application, MainThread& main_thread, GtkShel
     : m_application(application),
       m_main_thread(main_thread),
       m_options(std::move(options)),
+      m_content_security_policy(page_content_security_policy(m_options.image_sources)),
       m_hooks(std::move(hooks)) {
     // Explicit directories keep WebKit's storage under the application's own XDG
     // directories instead of ones named after the executable.
@@ -374,9 +374,10 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
         g_object_unref(stream);
         webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
         soup_message_headers_append(headers, "Content-Type", file->content_type.c_str());
-        // No page of ours embeds frames; refusing them keeps foreign pages away from
-        // the window that holds the bridge.
-        if (file->is_html) soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+        // A page loads nothing from another host but the avatars: no foreign stylesheet
+        // can read the token field, no foreign page gets a frame beside the bridge.
+        if (file->is_html)
+            soup_message_headers_append(headers, "Content-Security-Policy", shell->m_content_security_policy.c_str());
     } else {
         static constexpr char kBody[] = "not found";
         GInputStream* stream = g_memory_input_stream_new_from_data(kBody, sizeof kBody - 1, nullptr);

@@ -30,6 +30,8 @@ struct GtkShellOptions {
     std::filesystem::path data_directory;   // WebKit's storage
     std::filesystem::path cache_directory;  // WebKit's caches
     bool page_console_to_stdout = false;    // a test switch: page console lines on standard output
+    // Where pages may show images from besides their own scheme: the avatar host.
+    std::vector<std::string> image_sources;
 };
 
 struct GtkShellHooks {
@@ -114,6 +116,7 @@ private:
     GtkApplication* m_application;
     MainThread& m_main_thread;
     GtkShellOptions m_options;
+    const std::string m_content_security_policy;
     GtkShellHooks m_hooks;
     GObjectPtr<WebKitWebContext> m_context;
     GObjectPtr<WebKitSettings> m_settings;

@@ -14,9 +14,13 @@ std::string build_startup_script(const std::string& view, const std::string& ver
 
 expected<std::string, WindowError> startup_script_for(AppState& state, const std::string& view) {
     try {
+        // A build without an OAuth application offers no browser sign-in: the pages
+        // leave its button out rather than show one that does nothing.
+        const bool browser_sign_in = state.oauth && state.oauth->configured();
         // The web site's address goes in as a JSON string, escaped whatever it holds.
         std::string script = build_startup_script(view, state.config.version, state.settings->snapshot()) +
-                             "globalThis.webUrl = " + to_compact(Json(state.config.endpoints.web_url)) + ";\n        ";
+                             "globalThis.webUrl = " + to_compact(Json(state.config.endpoints.web_url)) + ";\n        " +
+                             "globalThis.browserSignIn = " + (browser_sign_in ? "true" : "false") + ";\n        ";
         // The settings page shows why the stored shortcut is not in effect.
         if (auto refused = state.shortcut_refusal.current())
             script += "globalThis.shortcutError = " + to_compact(Json(*refused)) + ";\n        ";

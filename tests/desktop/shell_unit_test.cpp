@@ -85,6 +85,34 @@ TEST(PageSourceResource, TheEmbeddedUiServesPagesAndFiles) {
     EXPECT_FALSE(source.read("/test-config.js"));
 }
 
+// What the pages may load: their own scheme, and images from the avatar host of the
+// GitHub the program talks to.
+TEST(PagePolicy, PagesLoadFromTheirOwnSchemeAndImagesFromTheAvatarHost) {
+    struct Case {
+        const char* graphql;
+        const char* web;
+        std::vector<std::string> image_sources;
+    };
+    const Case cases[] = {
+        {"https://api.github.com/graphql", "https://github.com", {"https://avatars.githubusercontent.com"}},
+        {"http://127.0.0.1:4321/graphql", "https://github.com",
+         {"https://avatars.githubusercontent.com", "http://127.0.0.1:4321"}},
+        {"https://ghe.example.com/api/graphql", "https://ghe.example.com",
+         {"https://avatars.githubusercontent.com", "https://ghe.example.com", "https://avatars.ghe.example.com"}},
+    };
+    for (const auto& c : cases) {
+        AppConfig config;
+        config.endpoints.graphql_endpoint = c.graphql;
+        config.endpoints.web_url = c.web;
+        EXPECT_EQ(desktop_shell_options(config).image_sources, c.image_sources) << c.graphql;
+    }
+
+    EXPECT_EQ(page_content_security_policy({"https://avatars.githubusercontent.com", "http://127.0.0.1:4321"}),
+              "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; "
+              "img-src 'self' https://avatars.githubusercontent.com http://127.0.0.1:4321; connect-src 'self'; "
+              "frame-src 'none'; object-src 'none'");
+}
+
 TEST(LaunchArguments, OnlyRevlaneUrlsBecomeTheDeepLinkPayload) {
     struct Case {
         std::vector<std::string> arguments;

@@ -5,6 +5,7 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -14,6 +15,8 @@ from desktop_harness import (App, Display, DisplayTestCase, GithubStandin, Loopb
                              store_token, wait_until)
 
 GRAB = os.path.join(os.path.dirname(desktop_harness.APP), "revlane-test-keyboard-grab")
+# The program's own built page, as the build embeds it.
+BUILT_PAGE = os.path.join(desktop_harness.HERE, "..", "..", "ui", "dist")
 
 
 
@@ -329,6 +332,12 @@ class RealPageTest(DesktopTest):
         app = self.start(token=token, real_page=True, mapping_browser=mapping_browser, extra_env=standin.env())
         return app, standin
 
+    def assert_nothing_refused(self, app):
+        """The page did all it does under its content security policy: WebKit reports
+        every refusal on the console, which these tests print."""
+        refused = [line for line in app.output() if "Content Security Policy" in line]
+        self.assertEqual(refused, [], "the page's own loads were refused")
+
     def show_palette(self, app):
         second = app.launch_again()
         self.assertEqual(second.returncode, 0, second.stderr)
@@ -341,16 +350,20 @@ class RealPageTest(DesktopTest):
                         "the setup window never became visible")
         self.assertEqual(self.display.window_ids("Revlane"), [], "no palette while signed out")
 
-    def test_pasting_a_token_in_the_welcome_window_signs_in(self):
-        token = "ghp_pasted_into_the_welcome_window"
-        app, standin = self.start_real(token=False)
+    def focused_welcome_window(self):
         setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=30)
         self.assertTrue(setup, "the setup window never became visible")
         self.assertTrue(wait_until(lambda: self.display.active_window() == setup[0], timeout=30),
                         "the setup window did not get the focus" + self.display.window_manager_gone())
-        # Keyboard only: past "Login with GitHub" to "Configure via PAT", whose dialog
-        # puts the focus in the token field.
-        self.display.x(["xdotool", "key", "Tab", "Tab", "Return"])
+        return setup[0]
+
+    def test_pasting_a_token_in_the_welcome_window_signs_in(self):
+        token = "ghp_pasted_into_the_welcome_window"
+        app, standin = self.start_real(token=False)
+        self.focused_welcome_window()
+        # Keyboard only. This build has no OAuth application, so the first button is
+        # "Configure via PAT", whose dialog puts the focus in the token field.
+        self.display.x(["xdotool", "key", "Tab", "Return"])
         self.display.x(["xdotool", "type", "--delay", "20", token])
         self.display.x(["xdotool", "key", "Return"])
 
@@ -369,6 +382,62 @@ class RealPageTest(DesktopTest):
                                                    capture_output=True, text=True, timeout=10).stdout == token,
                             timeout=15)
         self.assertTrue(stored, "the keyring does not hold the pasted token")
+        self.assert_nothing_refused(app)
+
+    def test_the_welcome_window_offers_the_browser_sign_in_only_with_an_oauth_application(self):
+        # The build without one is the test above: its first button is the token's.
+        # With one, the first button starts the browser sign-in.
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        env = dict(standin.env(), REVLANE_OAUTH_CLIENT_ID="Iv1.0123456789abcdef",
+                   REVLANE_OAUTH_AUTHORIZE_URL=standin.url + "/login/oauth/authorize")
+        app = self.start(token=False, real_page=True, extra_env=env)
+        self.focused_welcome_window()
+        self.display.x(["xdotool", "key", "Tab", "Return"])
+        session = self.sessions[-1]
+        self.assertTrue(wait_until(session.opened_urls, timeout=30),
+                        "the first button opened no browser:\n" + "\n".join(app.output()[-30:]))
+        self.assertTrue(session.opened_urls()[0].startswith(standin.url + "/login/oauth/authorize?"),
+                        session.opened_urls())
+
+    def test_the_pages_load_nothing_from_a_foreign_host(self):
+        """The built page with a foreign stylesheet, font, image and request planted in
+        it: each is refused before it leaves the machine, and the page still draws and
+        reaches the backend."""
+        server = LoopbackServer()
+        self.addCleanup(server.close)
+        ui = tempfile.mkdtemp(prefix="revlane-planted-page-")
+        self.addCleanup(shutil.rmtree, ui, True)
+        shutil.copytree(BUILT_PAGE, ui, dirs_exist_ok=True)
+        # A script of the page's own origin reports each refusal, then asks the foreign host.
+        with open(os.path.join(ui, "planted.js"), "w") as f:
+            f.write("document.addEventListener('securitypolicyviolation', (e) => console.log('REVLANE-TEST ' + "
+                    "JSON.stringify({kind: 'refused', uri: e.blockedURI, directive: e.effectiveDirective})));\n"
+                    "fetch(%s).catch(() => {});\n" % json.dumps(server.url + "/planted-request"))
+        with open(os.path.join(ui, "index.html")) as f:
+            html = f.read()
+        html = html.replace("<head>", '<head><script src="/planted.js"></script>'
+                            '<link rel="stylesheet" href="{0}/planted.css">'
+                            '<style>@font-face {{ font-family: Planted; src: url({0}/planted.woff2); }}</style>'
+                            .format(server.url), 1)
+        html = html.replace("<body>", '<body><p style="font-family: Planted">planted</p>'
+                            '<img src="{0}/planted.png" alt="">'.format(server.url), 1)
+        with open(os.path.join(ui, "index.html"), "w") as f:
+            f.write(html)
+
+        app = self.start(token=False, real_page=True, extra_env={"REVLANE_UI_DIR": ui})
+        self.assertTrue(wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=30),
+                        "the setup window never showed itself:\n" + "\n".join(app.output()[-30:]))
+
+        def refused_paths():
+            paths = {report["uri"].replace(server.url, "") for report in app.reports("refused")}
+            return paths if len(paths) == 4 else None
+
+        self.assertTrue(wait_until(refused_paths, timeout=30),
+                        "not every foreign load was refused: %s; the foreign host was asked for %s\n%s"
+                        % (app.reports("refused"), server.paths, "\n".join(app.output()[-30:])))
+        self.assertEqual(refused_paths(), {"/planted.css", "/planted.woff2", "/planted.png", "/planted-request"})
+        self.assertEqual(server.paths, [])
 
     def test_with_a_token_the_palette_filters_opens_a_pull_request_and_hides(self):
         app, standin = self.start_real(token=True, mapping_browser=True)
@@ -397,6 +466,7 @@ class RealPageTest(DesktopTest):
                         "the browser window did not get the focus")
         self.assertTrue(wait_until(lambda: not self.display.is_viewable(palette), timeout=15),
                         "the palette stayed up over the browser")
+        self.assert_nothing_refused(app)
 
 
     def web_process_maps(self, app):

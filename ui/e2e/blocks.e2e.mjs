@@ -43,14 +43,21 @@ test("the key caps of one and several symbols differ only in number", async ({ p
   assert.ok(a.height <= 20 && a.width >= 20);
 });
 
-test("the page renders without the font service and never scrolls as a whole", async ({ page, origin }) => {
-  const fontRequests = [];
-  page.on("requestfailed", (request) => fontRequests.push(request.url()));
+test("the page brings its own typeface, asks no other host and never scrolls as a whole", async ({ page, origin }) => {
+  const requests = [];
+  page.on("request", (request) => requests.push(request.url()));
   await page.goto(`${origin}/harness.html?view=settings`);
   await page.getByRole("link", { name: "General" }).waitFor();
   const overflow = await page.evaluate(() => [getComputedStyle(document.body).overflow, getComputedStyle(document.body).overscrollBehaviorY]);
   assert.deepEqual(overflow, ["hidden", "none"]);
-  await eventually(() => assert.ok(fontRequests.some((url) => url.includes("fontshare")), "the font stylesheet was asked for"));
+  // The bundled face is the one the text is drawn in, loaded from the page's own origin.
+  await eventually(async () =>
+    assert.ok(await page.evaluate(() => document.fonts.check('500 14px "Figtree Variable"') && document.fonts.status === "loaded")),
+  );
+  const faces = await page.evaluate(() => [...document.fonts].filter((face) => face.status === "loaded").map((face) => face.family));
+  assert.ok(faces.some((family) => family.includes("Figtree Variable")), `loaded faces: ${faces}`);
+  assert.ok(requests.some((url) => url.endsWith(".woff2")), "the font file was asked for");
+  assert.deepEqual(requests.filter((url) => new URL(url).origin !== origin), []);
 });
 
 test("a setup window shows the setup view without asking for a profile", async ({ page, origin }) => {

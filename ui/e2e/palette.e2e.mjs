@@ -76,9 +76,9 @@ test("breadcrumbs follow the way in and back", async ({ page, origin }) => {
   assert.equal(await p.path(), "");
 });
 
-test("Tab on a pull request, an unregistered organization or a fixed entry does nothing", async ({ page, origin }) => {
+test("Tab on a pull request or a fixed entry does nothing", async ({ page, origin }) => {
   const p = await openPalette(page, origin);
-  for (const target of [/^Retry idempotent/, /^Dashboard$/, /^$/ /* the organization without a name */]) {
+  for (const target of [/^Retry idempotent/, /^Dashboard$/]) {
     await p.selectOption(target);
     const before = await p.selectedText();
     await page.keyboard.press("Tab");
@@ -87,10 +87,16 @@ test("Tab on a pull request, an unregistered organization or a fixed entry does 
     assert.equal(await p.selectedText(), before);
     assert.ok(await p.input.evaluate((input) => input === document.activeElement), "the focus stays in the input");
   }
-  // Tab did move into pages where it should: a registered organization.
+  // Tab did move into pages where it should: a registered organization, and one
+  // without a display name, registered by its login.
   await p.selectOption(orgName);
   await page.keyboard.press("Tab");
   await eventually(async () => assert.equal(await p.path(), "~/fernhill-labs"));
+  await page.keyboard.press("Escape");
+  await eventually(async () => assert.equal(await p.path(), ""));
+  await p.selectOption(/^tidepool-oss$/);
+  await page.keyboard.press("Tab");
+  await eventually(async () => assert.equal(await p.path(), "~/tidepool-oss"));
 });
 
 for (const chord of ["Meta+f", "Control+f"]) {
@@ -494,8 +500,8 @@ test("organizations: none without any, an unnamed one is found through its login
   assert.equal(await organizations.getByRole("option").count(), 3);
   await p.input.fill("tidepool");
   await eventually(async () => assert.match(await p.selected.getAttribute("data-value"), /^tidepool-oss$/));
-  // Its row shows the avatar and no name.
-  assert.equal((await p.selectedText()), "");
+  // Its row shows the login where the name is empty.
+  assert.equal(await p.selectedText(), "tidepool-oss");
   await page.keyboard.press("Enter");
   await eventually(async () => assert.deepEqual(await p.opened(), ["https://github.com/tidepool-oss"]));
 });

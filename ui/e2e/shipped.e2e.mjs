@@ -40,6 +40,20 @@ test("the program's pages hold no harness, gallery, fake backend or invented dat
   for (const file of loaded) assert.ok(files.includes(file), `${file} is built`);
 });
 
+// Addresses that the built files hold as text, never load: the SVG namespace, React's
+// error texts, and the web site the palette's links fall back to (opened in the browser).
+const NOT_LOADED_HOSTS = ["www.w3.org", "react.dev", "github.com"];
+
+test("no built file refers to a host the page could load from", async () => {
+  const found = new Set();
+  for (const file of filesUnder(DIST)) {
+    const text = readFileSync(file, "latin1");
+    for (const [, host] of text.matchAll(/(?:https?:)?\/\/([a-z0-9-]+(?:\.[a-z0-9-]+)+)/gi))
+      if (!NOT_LOADED_HOSTS.includes(host.toLowerCase())) found.add(`${relative(DIST, file)}: ${host}`);
+  }
+  assert.deepEqual([...found], []);
+});
+
 test("the program's entry page answers from any path and runs on the shell's bridge alone", async ({ page, shipped }) => {
   const asked = [];
   page.on("request", (request) => asked.push(new URL(request.url()).pathname));

@@ -43,15 +43,15 @@ describe("start-up", () => {
     expect(fake.callsOf("notification_ask_permissions")).toHaveLength(0);
   });
 
-  it("registers named organizations before the view renders and asks for notifications", async () => {
+  it("registers organizations by the label their rows show before the view renders and asks for notifications", async () => {
     const fake = start("settings");
     expect(await screen.findByRole("link", { name: "General" }, VIEW_LOAD)).toBeInTheDocument();
     const { getItem } = usePaletteStore.getState();
     expect(getItem("Fernhill Labs")).toMatchObject({ kind: "org", owner: "fernhill-labs", supportGithubSearch: true });
     expect(getItem("Quillwork")?.kind).toBe("org");
-    // The organization without a name is not registered, neither by name nor by login.
+    // The organization without a name is registered by its login, never by its empty name.
     expect(getItem("")).toBeUndefined();
-    expect(getItem("tidepool-oss")).toBeUndefined();
+    expect(getItem("tidepool-oss")).toMatchObject({ kind: "org", owner: "tidepool-oss", supportGithubSearch: true });
     await waitFor(() => expect(fake.callsOf("notification_ask_permissions").length).toBeGreaterThan(0));
   });
 

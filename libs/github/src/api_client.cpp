@@ -69,8 +69,33 @@ ApiClient::ApiClient(ApiClientOptions options, std::optional<std::string> token)
                                                                 .deadline = {.base = m_options.deadline}})) {}
 
 void ApiClient::set_token(std::string token) {
-    std::lock_guard lock(m_token_mutex);
-    m_token = std::move(token);
+    {
+        std::lock_guard lock(m_token_mutex);
+        m_token = std::move(token);
+    }
+    std::lock_guard lock(m_profile_mutex);
+    m_profile.reset();
+    ++m_account;
+}
+
+void ApiClient::set_account(std::string token, ViewerProfile profile) {
+    {
+        std::lock_guard lock(m_token_mutex);
+        m_token = std::move(token);
+    }
+    std::lock_guard lock(m_profile_mutex);
+    m_profile = std::move(profile);
+    ++m_account;
+}
+
+void ApiClient::sign_out() {
+    {
+        std::lock_guard lock(m_token_mutex);
+        m_token.reset();
+    }
+    std::lock_guard lock(m_profile_mutex);
+    m_profile.reset();
+    ++m_account;
 }
 
 bool ApiClient::has_token() const {
@@ -88,15 +113,23 @@ std::optional<ViewerProfile> ApiClient::cached_profile() const {
     return m_profile;
 }
 
-void ApiClient::store_profile(ViewerProfile profile) {
+std::uint64_t ApiClient::current_account() const {
     std::lock_guard lock(m_profile_mutex);
-    m_profile = std::move(profile);
+    return m_account;
+}
+
+void ApiClient::store_profile(std::uint64_t account, ViewerProfile profile) {
+    std::lock_guard lock(m_profile_mutex);
+    if (account == m_account) m_profile = std::move(profile);
 }
 
 void ApiClient::send(http::Request request, Callback<SentResponse> done) {
     // The token is copied out: a token replaced while this request is in flight
     // applies to the next request only.
-    auto token = current_token();
+    send_with(current_token(), std::move(request), std::move(done));
+}
+
+void ApiClient::send_with(std::optional<std::string> token, http::Request request, Callback<SentResponse> done) {
     if (!token) return done(unexpected(GithubError::token_missing()));
     request.headers.push_back({"Authorization", "Bearer " + *token, /*sensitive=*/true});
     request.headers.push_back({"user-agent", std::string(kUserAgent)});
@@ -114,6 +147,11 @@ void ApiClient::send(http::Request request, Callback<SentResponse> done) {
 }
 
 void ApiClient::post_graphql(Operation operation, Json variables, Callback<GraphqlResult> done) {
+    post_graphql_with(current_token(), operation, std::move(variables), std::move(done));
+}
+
+void ApiClient::post_graphql_with(std::optional<std::string> token, Operation operation, Json variables,
+                                  Callback<GraphqlResult> done) {
     Json body = Json::object();
     body["variables"] = std::move(variables);
     body["query"] = kGraphqlDocument;
@@ -124,7 +162,7 @@ void ApiClient::post_graphql(Operation operation, Json variables, Callback<Graph
     request.url = m_options.endpoints.graphql_endpoint;
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = to_compact(body);
-    send(std::move(request), [operation, done = std::move(done)](GithubResult<SentResponse> sent) {
+    send_with(std::move(token), std::move(request), [operation, done = std::move(done)](GithubResult<SentResponse> sent) {
         if (!sent) return done(unexpected(std::move(sent.error())));
         auto decoded = decode_graphql_response(operation, sent->response.body);
         if (!decoded) return done(unexpected(GithubError::transport(std::move(decoded.error()))));
@@ -134,15 +172,29 @@ void ApiClient::post_graphql(Operation operation, Json variables, Callback<Graph
 }
 
 void ApiClient::user_profile(Callback<ViewerProfile> done) {
-    post_graphql(Operation::UserProfile, nullptr, [this, done = std::move(done)](GithubResult<GraphqlResult> result) {
-        if (!result) return done(unexpected(std::move(result.error())));
-        if (!result->data) return done(unexpected(GithubError::missing_user()));
-        auto profile = ViewerProfile::from_viewer((*result->data)["viewer"]);
-        if (!profile) return done(unexpected(GithubError::transport(std::move(profile.error()))));
-        profile->token_expire_at = result->metadata.token_expiration;
-        store_profile(*profile);
-        done(std::move(*profile));
+    // The account is read before the token: a sign-in in between makes the answer one
+    // not to cache, never the old account's profile cached for the new one.
+    const std::uint64_t account = current_account();
+    fetch_profile(current_token(), [this, account, done = std::move(done)](GithubResult<ViewerProfile> profile) {
+        if (profile) store_profile(account, *profile);
+        done(std::move(profile));
     });
+}
+
+void ApiClient::check_token(std::string token, Callback<ViewerProfile> done) {
+    fetch_profile(std::move(token), std::move(done));
+}
+
+void ApiClient::fetch_profile(std::optional<std::string> token, Callback<ViewerProfile> done) {
+    post_graphql_with(std::move(token), Operation::UserProfile, nullptr,
+                      [done = std::move(done)](GithubResult<GraphqlResult> result) {
+                          if (!result) return done(unexpected(std::move(result.error())));
+                          if (!result->data) return done(unexpected(GithubError::missing_user()));
+                          auto profile = ViewerProfile::from_viewer((*result->data)["viewer"]);
+                          if (!profile) return done(unexpected(GithubError::transport(std::move(profile.error()))));
+                          profile->token_expire_at = result->metadata.token_expiration;
+                          done(std::move(*profile));
+                      });
 }
 
 void ApiClient::homepage_query(Callback<ApiResponse> done) {

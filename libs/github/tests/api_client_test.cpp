@@ -262,6 +262,50 @@ TEST_F(ApiClientTest, TokenReplacedInFlightAppliesToTheNextRequest) {
     EXPECT_EQ(header_of(requests[1], "Authorization"), "Bearer ghp_second");
 }
 
+// Another token is another account: the profile cached for the token before never
+// stands for the new one, not even when its answer arrives after the change.
+TEST_F(ApiClientTest, AProfileIsCachedOnlyForTheTokenItWasAskedWith) {
+    auto client = make_client("ghp_first");
+    ASSERT_TRUE(profile(*client));
+    ASSERT_EQ(client->cached_profile()->login, "mhartley");
+    client->set_token("ghp_second");
+    EXPECT_FALSE(client->cached_profile());
+
+    const Json rkoval = {{"data",
+                          {{"viewer",
+                            {{"login", "rkoval"},
+                             {"avatarUrl", "https://avatars.githubusercontent.com/u/5?v=4"},
+                             {"email", ""},
+                             {"url", "https://github.com/rkoval"},
+                             {"organizations", {{"nodes", Json::array()}}}}}}}};
+    script_for("UserProfile", {{"body", rkoval}, {"delay", 0.5}});
+    auto promise = std::make_shared<std::promise<GithubResult<ViewerProfile>>>();
+    client->user_profile([promise](GithubResult<ViewerProfile> r) { promise->set_value(std::move(r)); });
+    for (int i = 0; i < 200 && standin().requests().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    client->set_token("ghp_third");
+    auto late = promise->get_future().get();
+    // Its caller gets the answer; the cache does not.
+    ASSERT_TRUE(late) << late.error().text();
+    EXPECT_EQ(late->login, "rkoval");
+    EXPECT_FALSE(client->cached_profile());
+
+    // A token checked before a sign-in is neither installed nor cached.
+    auto checked = wait_for<ViewerProfile>([&](auto done) { client->check_token("ghp_candidate", done); });
+    ASSERT_TRUE(checked) << checked.error().text();
+    EXPECT_EQ(header_of(standin().requests().back(), "Authorization"), "Bearer ghp_candidate");
+    EXPECT_EQ(client->current_token(), "ghp_third");
+    EXPECT_FALSE(client->cached_profile());
+
+    client->set_account("ghp_candidate", *checked);
+    EXPECT_EQ(client->current_token(), "ghp_candidate");
+    EXPECT_EQ(client->cached_profile()->login, "mhartley");
+
+    client->sign_out();
+    EXPECT_FALSE(client->has_token());
+    EXPECT_FALSE(client->cached_profile());
+    EXPECT_EQ(profile(*client).error().text(), "token is missing");
+}
+
 // Calls keep going out from several threads while the token is replaced again and
 // again, each replacement while at least one call waits for its answer. Every call is
 // answered and carries the token current when it was made or a newer one, never one

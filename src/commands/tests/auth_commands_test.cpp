@@ -317,25 +317,89 @@ TEST_F(AuthTest, AuthenticateStoresOnlyATokenGithubAccepts) {
     EXPECT_FALSE(rejected.ok);
     EXPECT_TRUE(rejected.value.is_string());
     EXPECT_EQ(stored_token(), " ghp_first ");
-    // The rejected token stays installed; the profile from before stays cached.
-    EXPECT_EQ(m_app->state().github->current_token(), "ghp_revoked");
+    // The rejected token never replaced the account: its token and profile stay.
+    EXPECT_EQ(m_app->state().github->current_token(), " ghp_first ");
     EXPECT_EQ(call("is_authenticated").value["login"], "mhartley");
+    EXPECT_EQ(header_of(standin().requests().back(), "Authorization"), "Bearer ghp_revoked");
 
     EXPECT_EQ(call("authenticate", {{"token", 5}}).value,
               "invalid args `token` for command `authenticate`: invalid type: integer `5`, expected a string");
     expect_no_secrets_in(logs, {"ghp_first", "ghp_revoked"});
 }
 
-TEST_F(AuthTest, DeleteTokenEmptiesTheVaultButNotMemory) {
+TEST_F(AuthTest, DeleteTokenSignsOutAndTellsTheWindows) {
     start_signed_out();
     EXPECT_EQ(call("delete_token").value, "unable to delete token");
-    ASSERT_TRUE(call("authenticate", {{"token", "ghp_kept"}}).ok);
+    ASSERT_TRUE(call("authenticate", {{"token", "ghp_deleted"}}).ok);
+    ASSERT_TRUE(call("find_pull_requests", {{"filter", "reviewRequested"}}).ok);
+    ASSERT_GT(m_app->state().seen_pull_requests.size(), 0u);
+    const auto messages = auth_messages().size();
+
     auto deleted = call("delete_token");
     EXPECT_TRUE(deleted.ok);
     EXPECT_TRUE(deleted.value.is_null());
     EXPECT_EQ(stored_token(), std::nullopt);
-    EXPECT_EQ(call("get_token").value["value"], "ghp_kept");
+    // Nothing of the account stays in memory, and every window hears of it.
+    EXPECT_EQ(call("is_authenticated").value, "token is missing");
+    EXPECT_EQ(call("get_token").value, "missing user");
+    EXPECT_EQ(call("find_pull_requests", {{"filter", "reviewRequested"}}).value, "token is missing");
+    EXPECT_EQ(m_app->state().seen_pull_requests.size(), 0u);
+    EXPECT_EQ(auth_messages().size(), messages + 1);
+    EXPECT_EQ(auth_messages().back(), (Json{{"authMessage", {{"msg", nullptr}, {"ok", false}}}}));
     EXPECT_EQ(call("delete_token").value, "unable to delete token");
+}
+
+// The profile of another account, as GitHub's viewer query answers it.
+Json viewer_answer(const std::string& login) {
+    return {{"match", {{"operationName", "UserProfile"}}},
+            {"body",
+             {{"data",
+               {{"viewer",
+                 {{"login", login},
+                  {"avatarUrl", "https://avatars.githubusercontent.com/u/5?v=4"},
+                  {"email", ""},
+                  {"url", "https://github.com/" + login},
+                  {"organizations", {{"nodes", Json::array()}}}}}}}}}};
+}
+
+// The search text of the latest review-requested search GitHub was asked for.
+std::string last_search_text(testing::Standin& standin) {
+    auto requests = standin.requests();
+    for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+        if ((*it)["operationName"] == "SearchPullRequest") return (*it)["json"]["variables"]["query"].get<std::string>();
+    return {};
+}
+
+// Signing in as someone else, by either way, leaves nothing of the account before:
+// its profile (whose login the review-requested search uses), the pull requests the
+// monitor has seen for it, and every window is told to drop what it shows.
+TEST_F(AuthTest, SigningInAsAnotherAccountLeavesNothingOfTheOneBefore) {
+    start_signed_out();
+    ASSERT_TRUE(call("authenticate", {{"token", "ghp_mhartley"}}).ok);
+    ASSERT_TRUE(call("find_pull_requests", {{"filter", "reviewRequested"}}).ok);
+    EXPECT_NE(last_search_text(standin()).find("review-requested:mhartley"), std::string::npos);
+    ASSERT_GT(m_app->state().seen_pull_requests.size(), 0u);
+
+    // A pasted token.
+    standin().script(viewer_answer("rkoval"));
+    auto pasted = call("authenticate", {{"token", "ghp_rkoval"}});
+    ASSERT_TRUE(pasted.ok) << pasted.value;
+    EXPECT_EQ(m_app->state().seen_pull_requests.size(), 0u);
+    EXPECT_EQ(auth_messages(), (std::vector<Json>{success(), success()}));
+    EXPECT_EQ(call("is_authenticated").value["login"], "rkoval");
+    ASSERT_TRUE(call("find_pull_requests", {{"filter", "reviewRequested"}}).ok);
+    EXPECT_NE(last_search_text(standin()).find("review-requested:rkoval"), std::string::npos);
+    ASSERT_GT(m_app->state().seen_pull_requests.size(), 0u);
+
+    // The browser sign-in, back to the first account.
+    const std::string callback = callback_for(start_flow());
+    EXPECT_EQ(deliver({callback}), std::vector<Json>{success()});
+    EXPECT_EQ(m_app->state().seen_pull_requests.size(), 0u);
+    EXPECT_EQ(call("get_token").value, "missing user");
+    EXPECT_EQ(call("find_pull_requests", {{"filter", "reviewRequested"}}).value, "missing user");
+    EXPECT_EQ(call("is_authenticated").value["login"], "mhartley");
+    ASSERT_TRUE(call("find_pull_requests", {{"filter", "reviewRequested"}}).ok);
+    EXPECT_NE(last_search_text(standin()).find("review-requested:mhartley"), std::string::npos);
 }
 
 }  // namespace

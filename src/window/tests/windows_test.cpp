@@ -52,6 +52,28 @@ TEST(StartupScript, TellsThePageTheWebSiteAsAJsonString) {
     ::unsetenv("REVLANE_WEB_URL");
 }
 
+TEST(StartupScript, TellsThePageWhetherTheBuildHasAnOAuthApplication) {
+    struct Case {
+        const char* client_id;
+        const char* line;
+    };
+    const Case cases[] = {
+        {nullptr, "globalThis.browserSignIn = false;"},
+        {"Iv1.0123456789abcdef", "globalThis.browserSignIn = true;"},
+    };
+    for (const auto& c : cases) {
+        if (c.client_id)
+            ::setenv("REVLANE_OAUTH_CLIENT_ID", c.client_id, 1);
+        else
+            ::unsetenv("REVLANE_OAUTH_CLIENT_ID");
+        testing::TestApp app;
+        ASSERT_TRUE(run_setup_step(app.state()));
+        const std::string script = app.shell().windows()[0].options.init_script;
+        EXPECT_NE(script.find(c.line), std::string::npos) << script;
+    }
+    ::unsetenv("REVLANE_OAUTH_CLIENT_ID");
+}
+
 TEST(SetupStep, PicksTheFirstWindowFromWhetherATokenIsHeld) {
     {
         testing::TestApp app;

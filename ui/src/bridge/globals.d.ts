@@ -25,4 +25,8 @@ declare global {
   // The GitHub web site's base address, e.g. "https://github.com" (no trailing "/").
   // eslint-disable-next-line no-var
   var webUrl: string | undefined;
+  // False when the build has no OAuth application, so the browser sign-in cannot
+  // work; the pages then offer the personal access token alone.
+  // eslint-disable-next-line no-var
+  var browserSignIn: boolean | undefined;
 }

@@ -1,7 +1,7 @@
 import { queryOptions } from "@tanstack/react-query";
 import { backendApi } from "@/bridge/backendApi";
 import type { ViewerProfile } from "@/lib/types";
-import { organizationItem, usePaletteStore } from "@/views/palette/paletteStore";
+import { organizationItem, organizationLabel, usePaletteStore } from "@/views/palette/paletteStore";
 
 export interface AppResult {
   userProfile?: ViewerProfile;
@@ -18,7 +18,7 @@ export function appQuery(view: string | undefined) {
       // Organizations are known to the palette before the first page renders.
       const { setItem } = usePaletteStore.getState();
       for (const organization of userProfile.organizations?.nodes ?? []) {
-        if (organization?.name) setItem(organization.name, organizationItem(organization));
+        if (organization) setItem(organizationLabel(organization), organizationItem(organization));
       }
       return { userProfile };
     },

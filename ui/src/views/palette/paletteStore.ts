@@ -25,10 +25,16 @@ export function organizationItem(data: Organization): PaletteItem {
   return { kind: "org", data, supportGithubSearch: true, owner: data.login };
 }
 
+// What an organization's row shows and is found by: many organizations have no
+// display name, and then their login stands in for it.
+export function organizationLabel(organization: Pick<Organization, "login" | "name">): string {
+  return organization.name || organization.login;
+}
+
 const HOME: Page = { to: "home" };
 
 // Items found in results, by node id (pull requests, repositories) or by
-// name (organizations). Nothing is removed while the page lives.
+// label (organizations, see organizationLabel). Nothing is removed while the page lives.
 const registry = new Map<string, PaletteItem>();
 
 export interface PaletteState {

@@ -9,6 +9,7 @@ import { FieldGroup } from "@/components/FieldGroup";
 import { FieldLabel } from "@/components/FieldLabel";
 import { Separator } from "@/components/Separator";
 import { SettingsSection } from "@/components/SettingsSection";
+import { hasBrowserSignIn } from "@/views/setup/browserSignIn";
 import { TokenDialog } from "@/views/setup/TokenDialog";
 import { formatExpiry } from "./expiry";
 import { tokenQuery } from "./settingsQueries";
@@ -40,8 +41,12 @@ export function SecurityTab() {
       <div className="flex flex-col gap-2">
         <h5 className="text-sm font-medium">Update Authentication</h5>
         <div className="flex items-center gap-2 text-sm">
-          <Button onClick={() => void backendApi.startAuthFlow().catch(() => {})}>Login with GitHub</Button>
-          <span> or </span>
+          {hasBrowserSignIn() ? (
+            <>
+              <Button onClick={() => void backendApi.startAuthFlow().catch(() => {})}>Login with GitHub</Button>
+              <span> or </span>
+            </>
+          ) : null}
           <Button variant="outline" onClick={() => setTokenDialogOpen(true)}>
             Configure via PAT
           </Button>

@@ -9,6 +9,7 @@ import { keyCapLabel } from "@/lib/keys";
 import { DEFAULT_SETTINGS } from "@/state/pageState";
 import { parseShortcut } from "@/views/settings/shortcut";
 import { BeamsIllustration } from "./BeamsIllustration";
+import { hasBrowserSignIn } from "./browserSignIn";
 import { ParticleField } from "./ParticleField";
 import { TokenDialog } from "./TokenDialog";
 
@@ -17,6 +18,8 @@ function shortcutKeys(): string[] {
   const { modifiers, mainKey } = parseShortcut(globalThis.settings?.globalShortcut ?? DEFAULT_SETTINGS.globalShortcut);
   return [...modifiers, ...(mainKey ? [mainKey] : [])].map((key) => keyCapLabel(key.value));
 }
+
+const MAIN_BUTTON = "bg-linear-to-r from-pink-500 to-purple-600 font-bold text-white hover:opacity-90";
 
 export function SetupView() {
   useShowWindowOnce();
@@ -47,12 +50,16 @@ export function SetupView() {
             <ShortcutHint label="Press" keys={shortcutKeys()} className="gap-2" />
             <span>anytime to bring up Revlane.</span>
           </H4>
+        ) : !hasBrowserSignIn() ? (
+          // Without an OAuth application the token is the way in, offered as the main button.
+          <div className="mt-2 flex flex-col items-center">
+            <Button onClick={() => setTokenDialogOpen(true)} className={MAIN_BUTTON}>
+              Configure via PAT
+            </Button>
+          </div>
         ) : (
           <div className="mt-2 flex flex-col items-center">
-            <Button
-              onClick={() => void backendApi.startAuthFlow().catch(() => {})}
-              className="bg-linear-to-r from-pink-500 to-purple-600 font-bold text-white hover:opacity-90"
-            >
+            <Button onClick={() => void backendApi.startAuthFlow().catch(() => {})} className={MAIN_BUTTON}>
               Login with GitHub
             </Button>
             <p className="mt-2 text-sm text-zinc-300">

@@ -5,6 +5,7 @@
 // connection pool; results arrive through callbacks on the HTTP event thread, so no
 // thread waits while a request is in flight.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,7 +54,13 @@ public:
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
 
+    // Another account from now on: the profile cached for the token before goes, and a
+    // profile answer still in flight for it is not cached when it arrives.
     void set_token(std::string token);
+    // A token whose profile is already known (it was just checked): both at once.
+    void set_account(std::string token, ViewerProfile profile);
+    // No account: the token and its profile are forgotten.
+    void sign_out();
     bool has_token() const;
     std::optional<std::string> current_token() const;
     std::optional<ViewerProfile> cached_profile() const;
@@ -69,6 +76,9 @@ public:
     void post_graphql(Operation operation, Json variables, Callback<GraphqlResult> done);
     // Fetches the signed-in user's profile and caches it.
     void user_profile(Callback<ViewerProfile> done);
+    // The profile of another token, which is neither installed nor cached: a sign-in
+    // checks its token with this before it replaces the account.
+    void check_token(std::string token, Callback<ViewerProfile> done);
     void homepage_query(Callback<ApiResponse> done);
     // Needs the cached profile for the login; fails with "missing user" without one.
     void search_pull_requests(PullRequestFilter filter, Callback<ApiResponse> done);
@@ -82,13 +92,21 @@ public:
     void dispatch_workflow(const RunWorkflowRequest& request, Callback<void> done);
 
 private:
-    void store_profile(ViewerProfile profile);
+    // Caches the profile if the account it was asked for is still the current one.
+    void store_profile(std::uint64_t account, ViewerProfile profile);
+    std::uint64_t current_account() const;
+    void send_with(std::optional<std::string> token, http::Request request, Callback<SentResponse> done);
+    void post_graphql_with(std::optional<std::string> token, Operation operation, Json variables,
+                           Callback<GraphqlResult> done);
+    void fetch_profile(std::optional<std::string> token, Callback<ViewerProfile> done);
 
     const ApiClientOptions m_options;
     mutable std::mutex m_token_mutex;
     std::optional<std::string> m_token;
     mutable std::mutex m_profile_mutex;
     std::optional<ViewerProfile> m_profile;
+    // Counts the changes of account; the profile lock guards it with the profile.
+    std::uint64_t m_account = 0;
     // Declared last: destroyed first, so that its event thread has stopped before
     // anything a completion touches goes away.
     std::unique_ptr<http::Client> m_http;

@@ -11,7 +11,7 @@ import { usePageState } from "@/state/pageState";
 import type { PaletteGroup } from "../filterGroups";
 import { openUrl } from "../openUrl";
 import { PaletteGroups } from "../PaletteGroups";
-import { usePaletteStore, type PaletteState } from "../paletteStore";
+import { organizationLabel, usePaletteStore, type PaletteState } from "../paletteStore";
 import { OrganizationRow } from "../rows/OrganizationRow";
 import { PullRequestRow } from "../rows/PullRequestRow";
 import { RepositoryRow } from "../rows/RepositoryRow";
@@ -83,7 +83,7 @@ export function homeGroups(data: HomeData, organizationNodes: (Organization | nu
     result.push({
       heading: "Organizations",
       entries: organizations.map((org) => {
-        const text = org.name || org.login;
+        const text = organizationLabel(org);
         return {
           value: text,
           keywords: [text, "organizations"],

@@ -1,7 +1,8 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { pullRequest, repository } from "@/dev/fixtures";
+import { organization, pullRequest, repository } from "@/dev/fixtures";
 import type { Repository } from "@/lib/types";
+import { OrganizationRow } from "./OrganizationRow";
 import { PullRequestRow } from "./PullRequestRow";
 import { RepositoryRow } from "./RepositoryRow";
 import { ReviewDecisionBadge, reviewDecisionText } from "./ReviewDecisionBadge";
@@ -55,5 +56,16 @@ describe("repository rows", () => {
     expect(screen.getByTitle("Stars")).toHaveTextContent("0");
     expect(screen.getByTitle("Open pull requests")).toHaveTextContent("0");
     expect(screen.getByTitle("Open issues")).toHaveTextContent("0");
+  });
+});
+
+describe("organization rows", () => {
+  it.each([
+    ["a display name", "Fernhill Labs", "Fernhill Labs"],
+    ["no display name", "fernhill-labs", null],
+    ["an empty display name", "fernhill-labs", ""],
+  ])("with %s the row reads %s", (_, text, name) => {
+    const { container } = render(<OrganizationRow organization={organization("fernhill-labs", name)} />);
+    expect(container.querySelector('[data-slot="organization-row"]')).toHaveTextContent(new RegExp(`^${text}$`));
   });
 });
