@@ -21,4 +21,7 @@ declare global {
   // The GitHub web site's base address, e.g. "https://github.com" (no trailing "/").
   // eslint-disable-next-line no-var
   var webUrl: string | undefined;
+  // Set in a setup window opened because GitHub refused the stored token: the reason.
+  // eslint-disable-next-line no-var
+  var signInProblem: string | undefined;
 }

@@ -3,6 +3,7 @@ import { backendApi } from "@/bridge/backendApi";
 import { useOnAuthMessage } from "@/bridge/useOnAuthMessage";
 import { useShowWindowOnce } from "@/bridge/useShowWindowOnce";
 import { Button } from "@/components/Button";
+import { FieldError } from "@/components/FieldError";
 import { ShortcutHint } from "@/components/ShortcutHint";
 import { H1, H4 } from "@/components/Typography";
 import { keyCapLabel } from "@/lib/keys";
@@ -22,9 +23,18 @@ export function SetupView() {
   useShowWindowOnce();
   const [signedIn, setSignedIn] = useState(false);
   const [tokenDialogOpen, setTokenDialogOpen] = useState(false);
+  // Why the user is asked to sign in (again), when the backend said it.
+  const [problem, setProblem] = useState<string | null>(globalThis.signInProblem ?? null);
 
   useOnAuthMessage((event) => {
-    if (event.payload?.authMessage?.ok === true) setSignedIn(true);
+    const message = event.payload?.authMessage;
+    if (message?.ok === true) {
+      setSignedIn(true);
+      setProblem(null);
+    } else if (message?.ok === false && message.msg) {
+      setSignedIn(false);
+      setProblem(message.msg);
+    }
   });
 
   return (
@@ -49,6 +59,7 @@ export function SetupView() {
           </H4>
         ) : (
           <div className="mt-2 flex flex-col items-center">
+            <FieldError error={problem} className="mb-2" />
             <Button
               onClick={() => void backendApi.startAuthFlow().catch(() => {})}
               className="bg-linear-to-r from-pink-500 to-purple-600 font-bold text-white hover:opacity-90"
