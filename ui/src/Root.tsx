@@ -23,11 +23,18 @@ class StartupBoundary extends Component<
   componentDidCatch(error: unknown) {
     console.error("Revlane page failed to start:", error);
   }
-  private readonly recovered = () => this.setState({ failure: null });
+  // Decided when the failure is first drawn: the retries change the query's state.
+  private fromProfile: boolean | undefined;
+  private readonly recovered = () => {
+    this.fromProfile = undefined;
+    this.setState({ failure: null });
+  };
   render() {
     const { failure } = this.state;
     if (!failure) return this.props.children;
-    if (this.props.client.getQueryState(appQuery(globalThis.currentView).queryKey)?.status !== "error") return null;
+    this.fromProfile ??=
+      this.props.client.getQueryState(appQuery(globalThis.currentView).queryKey)?.status === "error";
+    if (!this.fromProfile) return null;
     return <StartupProblem error={failure.error} onRecovered={this.recovered} />;
   }
 }
