@@ -51,6 +51,8 @@ public:
     ApiClient& operator=(const ApiClient&) = delete;
 
     void set_token(std::string token);
+    // Drops the token when it is still `token`; true when it did.
+    bool clear_token_if(const std::string& token);
     bool has_token() const;
     std::optional<std::string> current_token() const;
     std::optional<ViewerProfile> cached_profile() const;
