@@ -5,6 +5,7 @@
 
 #include "core/notification.hpp"
 #include "core/sign_in.hpp"
+#include "core/stored_token.hpp"
 #include "core/vault.hpp"
 #include "window/windows.hpp"
 
@@ -25,8 +26,9 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     auto vault = services.open_vault();
     if (!vault) return unexpected(FatalError{"vault should build"});
 
-    // Any failure to read the token means that none is held. A keyring that does not
-    // answer (locked behind a prompt, or being started by D-Bus) is not waited for.
+    // A keyring that does not answer (waiting on an unlock prompt, or being started by
+    // D-Bus) is not waited for; one that cannot be read is unavailable, not empty, and
+    // its answer is taken later (see run_setup_step).
     auto stored = read_token_bounded([store = vault->get()] { return store->read_token(); }, services.vault_read_bound);
     std::optional<std::string> token = std::move(stored.token);
 
@@ -60,6 +62,10 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
     state->oauth = std::move(*oauth);
     state->hotkeys = services.hotkeys;
     state->autostart = services.autostart;
+    if (stored.unavailable) {
+        state->stored_token.set_unavailable(true);
+        state->stored_token.keep_late_read(std::move(stored.late));
+    }
     log::get(log::lib)->info("Starting APP");
     return state;
 }
@@ -72,6 +78,8 @@ expected<void, WindowError> run_setup_step(AppState& state) {
         log::get(log::window)->debug("should do setup");
         if (auto created = create_plain_window(state, kSetupWindow); !created) return created;
     }
+    // The first window is in place: a token the keyring gives later signs in from here.
+    watch_unavailable_keyring(state, after_stored_token_found);
     // Whatever the first window, the update loop starts (or says once why it is off).
     if (state.updates) state.updates->start(state.runtime());
     if (auto registered = register_notification_handler(state); !registered) {

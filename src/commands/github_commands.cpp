@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "commands/commands.hpp"
+#include "core/stored_token.hpp"
 #include "revlane/github/api_client.hpp"
+#include "window/windows.hpp"
 
 namespace revlane {
 namespace {
@@ -26,10 +28,21 @@ github::Callback<T> answer_with(Reply reply) {
 
 void register_github_commands(CommandRegistry& registry) {
     registry.add<>("is_authenticated", Runs::Async, {}, [](CommandContext& c, Reply reply) {
-        auto& client = *c.state.github;
-        if (!client.has_token()) return reply.fail(CommandError::from(GithubError::token_missing()));
+        AppState& state = c.state;
+        auto& client = *state.github;
+        auto token = client.current_token();
+        if (!token) return reply.fail(CommandError::from(GithubError::token_missing()));
         if (auto cached = client.cached_profile()) return reply.ok(cached->to_json());
-        client.user_profile(answer_with<github::ViewerProfile>(std::move(reply)));
+        auto shared = std::make_shared<Reply>(std::move(reply));
+        client.user_profile([&state, token = std::move(*token), shared](GithubResult<github::ViewerProfile> result) {
+            if (!result) {
+                const auto error = CommandError::from(result.error());
+                // A refused token is not sent again: the user is asked to sign in anew.
+                if (result.error().rejects_token()) drop_rejected_token(state, token, error.text(), ask_to_sign_in_again);
+                return shared->fail(error);
+            }
+            shared->ok(Json(*result));
+        });
     });
 
     registry.add<>("get_token", Runs::Async, {}, [](CommandContext& c) -> expected<Json, CommandError> {

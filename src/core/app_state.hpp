@@ -13,6 +13,7 @@
 #include "core/seen_pull_requests.hpp"
 #include "core/settings_store.hpp"
 #include "core/sign_in.hpp"
+#include "core/stored_token.hpp"
 #include "core/updates.hpp"
 #include "platform/autostart.hpp"
 #include "platform/credential_store.hpp"
@@ -70,6 +71,7 @@ struct AppState {
     // Completions of HTTP requests reach into this state (the seen table, the
     // runtime); their threads stop before any member goes away.
     ~AppState() {
+        stored_token.stop_late_read();
         if (updates) updates->stop();
         github->shutdown();
         feedback.shutdown();
@@ -101,6 +103,8 @@ struct AppState {
     // The browser sign-in's client, set at start-up, and the pair of its latest attempt.
     std::unique_ptr<github::OAuthClient> oauth;
     PendingSignInSlot pending_sign_in;
+    // The stored token when the keyring could not give it at start-up.
+    StoredTokenWatch stored_token;
     // The global shortcut facility, used on the main thread; set at start-up (none
     // means the platform offers no global shortcut at all).
     GlobalHotkeys* hotkeys = nullptr;

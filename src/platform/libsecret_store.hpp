@@ -13,6 +13,7 @@ public:
     static expected<std::unique_ptr<LibsecretStore>, VaultError> create();
 
     expected<std::optional<std::string>, VaultError> read_token() override;
+    expected<std::optional<std::string>, VaultError> read_token_without_prompt() override;
     expected<void, VaultError> store_token(const std::string& token) override;
     expected<void, VaultError> delete_token() override;
 

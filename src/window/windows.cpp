@@ -109,7 +109,8 @@ expected<void, WindowError> create_palette_window(AppState& state) {
     return {};
 }
 
-expected<void, WindowError> create_plain_window(AppState& state, const WindowSpec& spec) {
+expected<void, WindowError> create_plain_window(AppState& state, const WindowSpec& spec,
+                                                const std::string& extra_script) {
     WindowOptions options;
     options.kind = WindowKind::Plain;
     options.label = spec.label;
@@ -117,7 +118,7 @@ expected<void, WindowError> create_plain_window(AppState& state, const WindowSpe
     options.page_path = spec.page_path;
     auto script = startup_script_for(state, spec.view);
     if (!script) return unexpected(script.error());
-    options.init_script = std::move(*script);
+    options.init_script = std::move(*script) + extra_script;
     options.width = spec.width;
     options.height = spec.height;
     if (auto created = state.shell().create_window(options); !created)
@@ -138,6 +139,7 @@ expected<void, WindowError> show_and_focus(AppState& state, const std::string& l
 }
 
 expected<void, WindowError> show_app(AppState& state) {
+    read_stored_token_again(state, after_stored_token_found);
     auto& shell = state.shell();
     if (shell.has_window(kSetupWindow.label) && !state.github->has_token())
         return show_and_focus(state, kSetupWindow.label);
@@ -146,20 +148,60 @@ expected<void, WindowError> show_app(AppState& state) {
     return show_and_focus(state, kPaletteLabel);
 }
 
-void after_sign_in(AppState& state) {
-    // Each window operation runs on the main thread; the caller is a sign-in task.
-    state.main_thread().invoke([&state] {
-        auto& shell = state.shell();
-        if (!shell.has_window(kPaletteLabel))
-            if (auto created = create_palette_window(state); !created)
-                log::get(log::window)->error("Failed to create main window after auth: {}", created.error().text());
-        if (shell.has_window(kSetupWindow.label)) {
-            if (auto shown = show_and_focus(state, kSetupWindow.label); !shown)
-                log::get(log::window)->error("Failed to display setup window after auth: {}", shown.error().text());
-        } else if (shell.has_window(kSettingsWindow.label)) {
-            if (auto shown = show_and_focus(state, kSettingsWindow.label); !shown)
-                log::get(log::window)->error("Failed to display setting window after auth: {}", shown.error().text());
+namespace {
+
+enum class SetupWindowAfterwards { Front, Hidden };
+
+// On the main thread.
+void arrange_windows_after_sign_in(AppState& state, SetupWindowAfterwards setup) {
+    auto& shell = state.shell();
+    if (!shell.has_window(kPaletteLabel))
+        if (auto created = create_palette_window(state); !created)
+            log::get(log::window)->error("Failed to create main window after auth: {}", created.error().text());
+    if (shell.has_window(kSetupWindow.label)) {
+        if (setup == SetupWindowAfterwards::Hidden) {
+            if (auto hidden = shell.hide(kSetupWindow.label); !hidden)
+                log::get(log::window)->error("Failed to hide setup window after auth: {}", hidden.error());
+        } else if (auto shown = show_and_focus(state, kSetupWindow.label); !shown) {
+            log::get(log::window)->error("Failed to display setup window after auth: {}", shown.error().text());
         }
+    } else if (setup == SetupWindowAfterwards::Front && shell.has_window(kSettingsWindow.label)) {
+        if (auto shown = show_and_focus(state, kSettingsWindow.label); !shown)
+            log::get(log::window)->error("Failed to display setting window after auth: {}", shown.error().text());
+    }
+}
+
+}  // namespace
+
+// Each window operation runs on the main thread; the caller is a sign-in task, which
+// answers once the windows are in place.
+void after_sign_in(AppState& state) {
+    state.main_thread().invoke([&state] { arrange_windows_after_sign_in(state, SetupWindowAfterwards::Front); });
+}
+
+// Nobody waits on this one.
+void after_stored_token_found(AppState& state) {
+    state.main_thread().post([&state] { arrange_windows_after_sign_in(state, SetupWindowAfterwards::Hidden); });
+}
+
+void ask_to_sign_in_again(AppState& state, std::string reason) {
+    state.main_thread().post([&state, reason = std::move(reason)] {
+        auto& shell = state.shell();
+        auto logger = log::get(log::window);
+        if (shell.has_window(kPaletteLabel))
+            if (auto hidden = shell.hide(kPaletteLabel); !hidden)
+                logger->error("Failed to hide main window after sign-out: {}", hidden.error());
+        if (shell.has_window(kSetupWindow.label)) {
+            // An open setup page hears the reason as a failed sign-in.
+            state.events.emit(AuthMessage{reason, false});
+            if (auto shown = show_and_focus(state, kSetupWindow.label); !shown)
+                logger->error("Failed to display setup window after sign-out: {}", shown.error().text());
+            return;
+        }
+        // A new setup page reads the reason at start and shows itself once drawn.
+        const std::string script = "globalThis.signInProblem = " + to_compact(Json(reason)) + ";\n        ";
+        if (auto created = create_plain_window(state, kSetupWindow, script); !created)
+            logger->error("Failed to create setup window after sign-out: {}", created.error().text());
     });
 }
 

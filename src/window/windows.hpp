@@ -31,10 +31,13 @@ std::string build_startup_script(const std::string& view, const std::string& ver
 expected<std::string, WindowError> startup_script_for(AppState& state, const std::string& view);
 
 expected<void, WindowError> create_palette_window(AppState& state);
-expected<void, WindowError> create_plain_window(AppState& state, const WindowSpec& spec);
+// `extra_script` is added to the page's start-up script.
+expected<void, WindowError> create_plain_window(AppState& state, const WindowSpec& spec,
+                                                const std::string& extra_script = {});
 // Shows the window if hidden, then focuses it; never hides anything.
 expected<void, WindowError> show_and_focus(AppState& state, const std::string& label);
-// The setup window while signed out, otherwise the palette (created if needed).
+// The setup window while signed out, otherwise the palette (created if needed). A
+// keyring that could not be read is read again first (the answer comes later).
 expected<void, WindowError> show_app(AppState& state);
 // Registers the stored shortcut (Command-G when it does not parse) with the one
 // handler that shows the app; run by the palette's creation. A refusal (another
@@ -48,5 +51,12 @@ void on_global_shortcut(AppState& state, HotkeyState hotkey_state);
 // is missing, then the setup window (or else the settings window) comes to the front.
 // Failures are logged.
 void after_sign_in(AppState& state);
+// When the keyring gives the stored token after start-up, from any thread: the palette
+// is created as after a sign-in, and the setup window, which asked for a sign-in that
+// is no longer needed, is hidden.
+void after_stored_token_found(AppState& state);
+// When GitHub refused the token, from any thread: the palette is hidden and the setup
+// window comes to the front with the reason, so that the user can sign in again.
+void ask_to_sign_in_again(AppState& state, std::string reason);
 
 }  // namespace revlane

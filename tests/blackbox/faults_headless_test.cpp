@@ -180,7 +180,8 @@ TEST(FaultsHeadless, AKeyringAbsentOrLockedKeepsWhatItHoldsAndRefusesANewToken) 
         {"no Secret Service on the bus", "REVLANE_TEST_NO_KEYRING", std::nullopt, "org.freedesktop.secrets",
          "Credential store unavailable, starting without a token: "},
         // Without a display the unlock prompt cannot show, and every call is refused.
-        {"a locked collection", "REVLANE_TEST_LOCK_KEYRING", "ghp_behind_the_lock", "locked", ""},
+        {"a locked collection", "REVLANE_TEST_LOCK_KEYRING", "ghp_behind_the_lock", "locked",
+         "Credential store unavailable, starting without a token: the keyring that holds the token is locked"},
     };
     testing::Standin standin;
     const std::string token = "ghp_pasted_while_the_keyring_is_away";

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.request
 
 import desktop_harness
 from desktop_harness import setUpModule, stored_token, tearDownModule  # noqa: E402,F401
@@ -556,6 +557,72 @@ class RealPageTest(DesktopTest):
         # What the program sets for its own web engine stays out of the browser's.
         self.assertEqual(session.browser_engine_environment(), [])
         return session
+
+
+class ProfileCheckTest(DesktopTest):
+    """The palette's profile check at start failing, in the program's own built page."""
+
+    def start_real(self, script):
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        # The answer is in place before the page's first check.
+        self.control(standin, "/__standin/script", script)
+        app = self.start(token=True, real_page=True, extra_env=dict(standin.env(), REVLANE_PAGE_CONSOLE="1"))
+        return app, standin
+
+    @staticmethod
+    def control(standin, path, body=None):
+        request = urllib.request.Request(standin.url + path, data=json.dumps(body or {}).encode(), method="POST",
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            answer.read()
+
+    @staticmethod
+    def asked(standin, operation):
+        return sum(1 for request in standin.requests() if request.get("operationName") == operation)
+
+    def test_a_server_failure_is_said_and_the_palette_recovers_when_shown(self):
+        app, standin = self.start_real({"match": {"operationName": "UserProfile"}, "status": 503,
+                                        "body": {"message": "Service Unavailable"}, "repeat": True})
+        self.assertTrue(wait_until(lambda: self.asked(standin, "UserProfile") >= 1, timeout=60),
+                        "the page never checked the profile:\n" + "\n".join(app.output()[-30:]))
+        # The user calls the palette up while GitHub is still down: the check and its
+        # retries fail, and the page says so instead of drawing nothing.
+        self.show_palette(app)
+        self.assertTrue(wait_until(lambda: self.asked(standin, "UserProfile") >= 4, timeout=60),
+                        "the page did not retry its profile check: %s\n" % [r.get("operationName") for r in standin.requests()]
+                        + "\n".join(app.output()[-30:]))
+        app.wait_line("Revlane page failed to start: invalid request:  Service Unavailable", timeout=30)
+        # GitHub is back; Retry brings the palette with its home page, without a restart.
+        self.control(standin, "/__standin/reset")
+        self.display.x(["xdotool", "key", "Tab", "Return"])
+        self.assertTrue(wait_until(lambda: self.asked(standin, "Homepage") > 0, timeout=30),
+                        "the palette did not recover:\n" + "\n".join(app.output()[-30:]))
+        self.assertEqual(self.display.window_ids("Welcome to Revlane", only_visible=True), [],
+                         "a server failure is no sign-out")
+        self.assertEqual(stored_token(), "test-token")
+
+    def test_a_refused_token_brings_up_the_welcome_window_and_is_not_used_again(self):
+        app, standin = self.start_real({"match": {"operationName": "UserProfile"}, "status": 401,
+                                        "body": {"message": "Bad credentials"}})
+        setup = wait_until(lambda: self.display.window_ids("Welcome to Revlane", only_visible=True), timeout=60)
+        self.assertTrue(setup, "no welcome window after GitHub refused the token:\n" + "\n".join(app.output()[-30:]))
+        self.assertTrue(wait_until(lambda: stored_token() is None, timeout=15), "the refused token is still stored")
+        # The palette's own retries and a call from the user find no token to send.
+        self.show_palette_or_setup(app, setup[0])
+        self.assertEqual(self.asked(standin, "UserProfile"), 1)
+
+    def show_palette_or_setup(self, app, setup):
+        second = app.launch_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertTrue(wait_until(lambda: self.display.active_window() == setup, timeout=30),
+                        "signed out, a launch brings the welcome window" + self.display.window_manager_gone())
+        self.assertEqual(self.display.window_ids("Revlane", only_visible=True), [])
+
+    def show_palette(self, app):
+        second = app.launch_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        return self.assert_palette_shown()
 
 
 class NoWindowManagerTest(DesktopTest):

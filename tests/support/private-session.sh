@@ -27,6 +27,15 @@ if [[ -n "${REVLANE_TEST_LOCK_KEYRING:-}" ]]; then
     --method org.freedesktop.Secret.Service.Lock "['/org/freedesktop/secrets/collection/login']" > /dev/null
 fi
 unset REVLANE_TEST_LOCK_KEYRING
+# Tests of a keyring that opens later unlock it, as a login does, once the file named
+# here appears. The watcher ends with the session.
+if [[ -n "${REVLANE_TEST_UNLOCK_KEYRING_ON:-}" ]]; then
+  (
+    until [[ -e "$REVLANE_TEST_UNLOCK_KEYRING_ON" ]]; do sleep 0.1; done
+    /usr/bin/python3 "$(dirname "$0")/unlock-keyring.py"
+  ) &
+fi
+unset REVLANE_TEST_UNLOCK_KEYRING_ON
 # Tests that watch notifications get the test notification server on this bus, and
 # the bus's address in HOME to drive it. The server ends with the bus.
 if [[ -n "${REVLANE_TEST_NOTIFICATION_SERVER:-}" ]]; then

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -170,6 +171,9 @@ int run(std::istream& in, std::ostream& out) {
         .hotkeys = &hotkeys,
         .autostart = &autostart,
     };
+    // Tests of a keyring that answers after the bound make the bound short.
+    if (const char* bound = std::getenv("REVLANE_HEADLESS_VAULT_BOUND_MS"); bound && *bound)
+        services.vault_read_bound = std::chrono::milliseconds(std::atoi(bound));
     auto state = build_app_state(services);
     if (!state) stop_with_fatal_error(state.error().message);
     if (auto setup = run_setup_step(**state); !setup) stop_with_fatal_error(setup.error().text());

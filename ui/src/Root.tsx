@@ -2,23 +2,40 @@ import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { Component, Suspense, useEffect, type ReactNode } from "react";
 import { MotionProvider } from "@/components/MotionProvider";
 import { TooltipProvider } from "@/components/TooltipProvider";
+import { appQuery } from "@/queries/appQuery";
 import { dropUnusedResults } from "@/queries/dropUnusedResults";
 import { DROP_UNUSED_AFTER_MS } from "@/queries/queryClient";
 import { startThemeWatcher } from "@/theme/themeWatcher";
 import { App } from "./App";
+import { StartupProblem } from "./StartupProblem";
 
-// When the profile cannot be loaded after its retries the window stays empty;
-// the failure goes to the console for whoever looks.
-class SilentBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
-  state = { failed: false };
-  static getDerivedStateFromError() {
-    return { failed: true };
+// When the profile cannot be loaded after its retries the window says why and keeps
+// trying; the failure also goes to the console for whoever looks.
+// Anything else that breaks the page leaves the window empty, as before.
+class StartupBoundary extends Component<
+  { client: QueryClient; children: ReactNode },
+  { failure: { error: unknown } | null }
+> {
+  state: { failure: { error: unknown } | null } = { failure: null };
+  static getDerivedStateFromError(error: unknown) {
+    return { failure: { error } };
   }
   componentDidCatch(error: unknown) {
     console.error("Revlane page failed to start:", error);
   }
+  // Decided when the failure is first drawn: the retries change the query's state.
+  private fromProfile: boolean | undefined;
+  private readonly recovered = () => {
+    this.fromProfile = undefined;
+    this.setState({ failure: null });
+  };
   render() {
-    return this.state.failed ? null : this.props.children;
+    const { failure } = this.state;
+    if (!failure) return this.props.children;
+    this.fromProfile ??=
+      this.props.client.getQueryState(appQuery(globalThis.currentView).queryKey)?.status === "error";
+    if (!this.fromProfile) return null;
+    return <StartupProblem error={failure.error} onRecovered={this.recovered} />;
   }
 }
 
@@ -28,7 +45,7 @@ export function Root({ client }: { client: QueryClient }) {
   useEffect(() => dropUnusedResults(client, DROP_UNUSED_AFTER_MS), [client]);
   return (
     <QueryClientProvider client={client}>
-      <SilentBoundary>
+      <StartupBoundary client={client}>
         <Suspense fallback={null}>
           <MotionProvider>
             <TooltipProvider>
@@ -36,7 +53,7 @@ export function Root({ client }: { client: QueryClient }) {
             </TooltipProvider>
           </MotionProvider>
         </Suspense>
-      </SilentBoundary>
+      </StartupBoundary>
     </QueryClientProvider>
   );
 }

@@ -11,11 +11,15 @@ constexpr int kHomepageCount = 10;
 
 // The text of a failed status: GitHub's `message`, or why the body is not an error record.
 GithubError status_error(const http::Response& response) {
-    auto body = parse_json(response.body);
-    if (!body) return GithubError::transport(body.error());
-    auto message = decode_member<std::string>(*body, "message");
-    if (!message) return GithubError::transport(message.error());
-    return GithubError::invalid_request(std::move(*message));
+    auto error = [&] {
+        auto body = parse_json(response.body);
+        if (!body) return GithubError::transport(body.error());
+        auto message = decode_member<std::string>(*body, "message");
+        if (!message) return GithubError::transport(message.error());
+        return GithubError::invalid_request(std::move(*message));
+    }();
+    error.status = response.status;
+    return error;
 }
 
 Callback<GraphqlResult> to_api_response(Callback<ApiResponse> done) {
@@ -96,6 +100,13 @@ void ApiClient::sign_out() {
     std::lock_guard lock(m_profile_mutex);
     m_profile.reset();
     ++m_account;
+}
+
+bool ApiClient::clear_token_if(const std::string& token) {
+    std::lock_guard lock(m_token_mutex);
+    if (m_token != token) return false;
+    m_token.reset();
+    return true;
 }
 
 bool ApiClient::has_token() const {

@@ -27,22 +27,42 @@ TEST(StartupToken, TellsAnEmptyStoreFromAnUnavailableOne) {
     EXPECT_EQ(refused.unavailable, "The name org.freedesktop.secrets was not provided");
 }
 
-TEST(StartupToken, AStoreThatDoesNotAnswerIsAbandonedAtTheBound) {
-    // The read waits on an unlock prompt nobody answers, until the test lets it go.
+TEST(StartupToken, AnAnswerAfterTheBoundIsHandedToTheLateRead) {
+    // The read waits on an unlock prompt the user answers only after the bound.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::promise<void> ended;
     auto token = read_token_bounded(
-        [released, &ended] {
+        [released] {
             released.wait();
-            ended.set_value();
-            return ReadResult(std::optional<std::string>("late"));
+            return ReadResult(std::optional<std::string>("ghp_after_the_prompt"));
         },
         std::chrono::milliseconds(50));
     EXPECT_EQ(token.token, std::nullopt);
     EXPECT_EQ(token.unavailable, "the credential store did not answer within 50 ms");
+    ASSERT_NE(token.late, nullptr);
+
+    std::promise<ReadResult> arrived;
+    token.late->on_arrival([&arrived](ReadResult read) { arrived.set_value(std::move(read)); });
     release.set_value();
-    ended.get_future().wait();
+    auto read = arrived.get_future().get();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, "ghp_after_the_prompt");
+}
+
+TEST(StartupToken, ALateAnswerWaitsForItsHandlerAndNoneRunsOnceCancelled) {
+    LateTokenRead before;
+    before.deliver(ReadResult(std::optional<std::string>("ghp_early")));
+    std::optional<ReadResult> taken;
+    before.on_arrival([&taken](ReadResult read) { taken = std::move(read); });
+    ASSERT_TRUE(taken.has_value()) << "an answer already there is handed over at once";
+    EXPECT_EQ(**taken, "ghp_early");
+
+    LateTokenRead cancelled;
+    bool ran = false;
+    cancelled.on_arrival([&ran](ReadResult) { ran = true; });
+    cancelled.cancel();
+    cancelled.deliver(ReadResult(std::optional<std::string>("ghp_too_late")));
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace

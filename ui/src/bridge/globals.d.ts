@@ -29,4 +29,7 @@ declare global {
   // work; the pages then offer the personal access token alone.
   // eslint-disable-next-line no-var
   var browserSignIn: boolean | undefined;
+  // Set in a setup window opened because GitHub refused the stored token: the reason.
+  // eslint-disable-next-line no-var
+  var signInProblem: string | undefined;
 }

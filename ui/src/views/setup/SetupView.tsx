@@ -3,6 +3,7 @@ import { backendApi } from "@/bridge/backendApi";
 import { useOnAuthMessage } from "@/bridge/useOnAuthMessage";
 import { useShowWindowOnce } from "@/bridge/useShowWindowOnce";
 import { Button } from "@/components/Button";
+import { FieldError } from "@/components/FieldError";
 import { ShortcutHint } from "@/components/ShortcutHint";
 import { H1, H4 } from "@/components/Typography";
 import { keyCapLabel } from "@/lib/keys";
@@ -25,9 +26,18 @@ export function SetupView() {
   useShowWindowOnce();
   const [signedIn, setSignedIn] = useState(false);
   const [tokenDialogOpen, setTokenDialogOpen] = useState(false);
+  // Why the user is asked to sign in (again), when the backend said it.
+  const [problem, setProblem] = useState<string | null>(globalThis.signInProblem ?? null);
 
   useOnAuthMessage((event) => {
-    if (event.payload?.authMessage?.ok === true) setSignedIn(true);
+    const message = event.payload?.authMessage;
+    if (message?.ok === true) {
+      setSignedIn(true);
+      setProblem(null);
+    } else if (message?.ok === false && message.msg) {
+      setSignedIn(false);
+      setProblem(message.msg);
+    }
   });
 
   return (
@@ -53,12 +63,14 @@ export function SetupView() {
         ) : !hasBrowserSignIn() ? (
           // Without an OAuth application the token is the way in, offered as the main button.
           <div className="mt-2 flex flex-col items-center">
+            <FieldError error={problem} className="mb-2" />
             <Button onClick={() => setTokenDialogOpen(true)} className={MAIN_BUTTON}>
               Configure via PAT
             </Button>
           </div>
         ) : (
           <div className="mt-2 flex flex-col items-center">
+            <FieldError error={problem} className="mb-2" />
             <Button onClick={() => void backendApi.startAuthFlow().catch(() => {})} className={MAIN_BUTTON}>
               Login with GitHub
             </Button>

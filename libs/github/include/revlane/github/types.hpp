@@ -18,6 +18,7 @@ enum class GithubErrorKind { TokenMissing, InvalidRequest, MissingUser, InvalidW
 struct GithubError {
     GithubErrorKind kind;
     std::string detail;  // GitHub's message, the YAML reader's text or the transport's text
+    int status = 0;      // the HTTP status of a refused request, else 0
 
     static GithubError token_missing() { return {GithubErrorKind::TokenMissing, {}}; }
     static GithubError invalid_request(std::string message) { return {GithubErrorKind::InvalidRequest, std::move(message)}; }
@@ -26,6 +27,9 @@ struct GithubError {
         return {GithubErrorKind::InvalidWorkflowFile, std::move(error)};
     }
     static GithubError transport(std::string error) { return {GithubErrorKind::Transport, std::move(error)}; }
+
+    // GitHub refused the credentials themselves (a revoked or expired token).
+    bool rejects_token() const { return status == 401; }
 
     // What users and logs see.
     std::string text() const;
