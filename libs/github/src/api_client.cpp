@@ -103,9 +103,15 @@ void ApiClient::sign_out() {
 }
 
 bool ApiClient::clear_token_if(const std::string& token) {
-    std::lock_guard lock(m_token_mutex);
-    if (m_token != token) return false;
-    m_token.reset();
+    {
+        std::lock_guard lock(m_token_mutex);
+        if (m_token != token) return false;
+        m_token.reset();
+    }
+    // The refused account's profile goes with its token, like any sign-out.
+    std::lock_guard lock(m_profile_mutex);
+    m_profile.reset();
+    ++m_account;
     return true;
 }
 

@@ -61,7 +61,7 @@ public:
     void set_account(std::string token, ViewerProfile profile);
     // No account: the token and its profile are forgotten.
     void sign_out();
-    // Drops the token when it is still `token`; true when it did.
+    // Signs out when the token is still `token`; true when it did.
     bool clear_token_if(const std::string& token);
     bool has_token() const;
     std::optional<std::string> current_token() const;
