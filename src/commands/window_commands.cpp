@@ -32,10 +32,11 @@ void replace_global_shortcut(AppState& state, std::string text, Reply reply) {
         if (!state.hotkeys->installed()) return keep_registered_shortcut(state, std::move(text), reply);
         if (auto removed = state.hotkeys->unregister_shortcut(previous); !removed)
             return reply->fail(CommandError::invalid_shortcut(removed.error()));
-        state.hotkeys->register_shortcut(next, [&state, text = std::move(text), reply](expected<void, std::string> added) {
-            if (!added) return reply->fail(CommandError::invalid_shortcut(added.error()));
-            keep_registered_shortcut(state, text, reply);
-        });
+        state.hotkeys->register_shortcut(
+            next, [&state, text = std::move(text), reply](expected<void, std::string> added) {
+                if (!added) return reply->fail(CommandError::invalid_shortcut(added.error()));
+                keep_registered_shortcut(state, text, reply);
+            });
     });
 }
 

@@ -186,9 +186,11 @@ void PortalHotkeys::call(const char* interface, const char* method, const char* 
             // The codes of org.freedesktop.portal.Request: 0 success, 1 cancelled by the
             // user, 2 ended in another way.
             if (code == 0 && results) return settle(pending, results);
-            settle(pending, unexpected(std::string(code == 1 ? "cancelled by the user" : "the desktop ended the request")));
+            settle(pending,
+                   unexpected(std::string(code == 1 ? "cancelled by the user" : "the desktop ended the request")));
         },
-        new std::shared_ptr<Pending>(pending), [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });
+        new std::shared_ptr<Pending>(pending),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });
     m_response_subscriptions.push_back(pending->subscription);
 
     // The handle token is added to the method's own options, its last argument.
@@ -221,7 +223,8 @@ void PortalHotkeys::call(const char* interface, const char* method, const char* 
             g_autoptr(GError) error = nullptr;
             g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
             if (!reply)
-                settle(*pending, unexpected("the desktop portal refused " + (*pending)->method + ": " + error->message));
+                settle(*pending,
+                       unexpected("the desktop portal refused " + (*pending)->method + ": " + error->message));
         },
         new std::shared_ptr<Pending>(pending));
 }

@@ -42,7 +42,8 @@ bool X11Hotkeys::available() {
 X11Hotkeys::~X11Hotkeys() {
     if (m_poll) g_source_remove(m_poll);
     if (!m_installed || !available()) return;
-    if (m_keys_changed) g_signal_handler_disconnect(gdk_keymap_get_for_display(gdk_display_get_default()), m_keys_changed);
+    if (m_keys_changed)
+        g_signal_handler_disconnect(gdk_keymap_get_for_display(gdk_display_get_default()), m_keys_changed);
     for (const auto& grab : m_grabs) ungrab(grab);
     gdk_window_remove_filter(gdk_get_default_root_window(), &X11Hotkeys::filter, this);
 }
@@ -91,7 +92,8 @@ expected<void, std::string> X11Hotkeys::grab(Grab& grab) {
     Display* display = x_display();
     const unsigned keycode = keycode_of(grab.shortcut);
     grab.keycode = 0;
-    if (keycode == 0) return unexpected("the key " + std::string(grab.shortcut.key_name()) + " is not on this keyboard");
+    if (keycode == 0)
+        return unexpected("the key " + std::string(grab.shortcut.key_name()) + " is not on this keyboard");
     grab.keycode = keycode;
     grab.lock_variants = lock_variants();
     GdkDisplay* gdk_display = gdk_display_get_default();
@@ -114,8 +116,8 @@ expected<void, std::string> X11Hotkeys::grab(Grab& grab) {
 void X11Hotkeys::on_keys_changed(GdkKeymap*, gpointer data) {
     auto* self = static_cast<X11Hotkeys*>(data);
     for (auto& grab : self->m_grabs) {
-        if (grab.keycode != 0 && keycode_of(grab.shortcut) == grab.keycode && self->lock_variants() == grab.lock_variants)
-            continue;
+        const bool unmoved = keycode_of(grab.shortcut) == grab.keycode && self->lock_variants() == grab.lock_variants;
+        if (grab.keycode != 0 && unmoved) continue;
         self->ungrab(grab);
         if (auto grabbed = self->grab(grab); !grabbed)
             log::get(log::window)->error("Hotkey -> {} after the keyboard layout changed: {}", grab.shortcut.text(),
