@@ -112,7 +112,9 @@ struct FreedesktopNotifier::Impl : std::enable_shared_from_this<Impl> {
         watch_id = g_bus_watch_name_on_connection(bus.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                   &Impl::on_server_appeared, &Impl::on_server_vanished,
                                                   new Weak(weak_from_this()), free_weak);
-        signal_id = g_dbus_connection_signal_subscribe(bus.get(), kServerName, kServerName, nullptr, kServerPath,
+        // Signals are matched against the server's unique name here: matching a
+        // well-known sender is left to the bus by some GLib versions, and to none by others.
+        signal_id = g_dbus_connection_signal_subscribe(bus.get(), nullptr, kServerName, nullptr, kServerPath,
                                                        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_signal,
                                                        new Weak(weak_from_this()), free_weak);
     }
@@ -250,10 +252,11 @@ struct FreedesktopNotifier::Impl : std::enable_shared_from_this<Impl> {
                     });
     }
 
-    static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+    static void on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* signal,
                           GVariant* parameters, gpointer data) {
         auto impl = static_cast<Weak*>(data)->lock();
-        if (!impl || impl->closed) return;
+        // Another program on the bus cannot answer for the user.
+        if (!impl || impl->closed || !sender || impl->server_owner != sender) return;
         const std::string_view name(signal);
         if (name == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
             guint32 id = 0;
