@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
-  libsecret-1-dev libnotify-dev libsodium-dev libcurl4-openssl-dev libssl-dev
+  libsecret-1-dev libsodium-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libspdlog-dev libasio-dev libexpected-dev libyaml-cpp-dev libfyaml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxtst-dev
