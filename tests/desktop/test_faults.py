@@ -372,8 +372,14 @@ class RestartTest(FaultsCase):
         again = app.wait_report("loaded", view="palette", count=2, timeout=60)
         self.assertEqual(again["settings"]["theme"], "dark")
         after = descriptors(app.process.pid)
-        kept = {fd: entry for fd, entry in after.items() if before.get(fd) == entry and not entry[2]}
-        self.assertEqual(kept, {}, "descriptors of the first program survived the restart")
+        # Sockets and pipes are told apart by their inodes: none of the first program's
+        # may be open in the second. The log files are opened again, once each.
+        first = [target for target, _, _ in before.values()]
+        second = [target for target, _, _ in after.values()]
+        kept = [target for target in second if target in first and target.startswith(("socket:[", "pipe:["))]
+        self.assertEqual(kept, [], "descriptors of the first program survived the restart")
+        for log in {target for target in first if target.endswith(".log")}:
+            self.assertEqual(second.count(log), first.count(log), log)
         with open("/proc/%d/cmdline" % app.process.pid, "rb") as f:
             arguments = f.read().split(b"\0")
         self.assertNotIn(deep_link.encode(), arguments)
@@ -404,6 +410,8 @@ class ShutdownTest(FaultsCase):
         keyring = keyring_pid()
         os.kill(keyring, signal.SIGSTOP)
         self.addCleanup(os.kill, keyring, signal.SIGCONT)
+        stopped = lambda: open("/proc/%d/stat" % keyring).read().rsplit(")", 1)[1].split()[0] == "T"
+        self.assertTrue(wait_until(stopped, timeout=10), "the keyring did not stop")
         with open(os.path.join(session.ui_dir, "sign-in-now"), "w") as f:
             f.write("go")
         self.assertTrue(wait_until(lambda: any(r.get("operationName") == "UserProfile" for r in standin.requests()),

@@ -109,9 +109,11 @@
     } else if (mode === 'calls') {
       // `unlessTheme`: a page whose settings already have this theme makes no call (a
       // program restarted by the calls must not do it again); `afterFile`: the calls
-      // wait until the test puts that file beside the page.
+      // wait until the test puts that file, holding "go", beside the page (an unknown
+      // path is answered with the page itself).
       const skip = config.unlessTheme && globalThis.settings && globalThis.settings.theme === config.unlessTheme;
-      while (!skip && config.afterFile && !(await fetch(config.afterFile).then((r) => r.ok, () => false)))
+      const go = () => fetch(config.afterFile).then((r) => (r.ok ? r.text() : ''), () => '');
+      while (!skip && config.afterFile && (await go()).trim() !== 'go')
         await new Promise((resolve) => setTimeout(resolve, 100));
       for (const [name, args] of skip ? [] : config.calls || [])
         report('call', Object.assign({ name }, await settle(window.revlane.invoke(name, args))));
