@@ -10,6 +10,7 @@
 #include "app/run.hpp"
 #include "commands/commands.hpp"
 #include "platform/gtk_page_source.hpp"
+#include "platform/gtk_shell.hpp"
 #include "platform/page_message.hpp"
 #include "test_app.hpp"
 #include "window/windows.hpp"
