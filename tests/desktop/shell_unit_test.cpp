@@ -110,7 +110,7 @@ TEST(PagePolicy, PagesLoadFromTheirOwnSchemeAndImagesFromTheAvatarHost) {
 
     EXPECT_EQ(page_content_security_policy({"https://avatars.githubusercontent.com", "http://127.0.0.1:4321"}),
               "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; "
-              "img-src 'self' https://avatars.githubusercontent.com http://127.0.0.1:4321; connect-src 'self'; "
+              "img-src 'self' data: https://avatars.githubusercontent.com http://127.0.0.1:4321; connect-src 'self'; "
               "frame-src 'none'; object-src 'none'");
 }
 
