@@ -124,7 +124,8 @@ std::string content_type_for(std::string_view file_name) {
 }
 
 std::string page_content_security_policy(const std::vector<std::string>& image_sources) {
-    std::string images = "img-src 'self'";
+    // The icons drawn as SVG data addresses load nothing.
+    std::string images = "img-src 'self' data:";
     for (const auto& source : image_sources) images += " " + source;
     return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; " + images +
            "; connect-src 'self'; frame-src 'none'; object-src 'none'";

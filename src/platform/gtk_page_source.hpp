@@ -53,8 +53,8 @@ private:
 std::string content_type_for(std::string_view file_name);
 
 // The content security policy of every page: scripts, styles, fonts and requests
-// only from the page's own scheme, images from it and from `image_sources` (the
-// avatar host), no frames and no plug-ins. Inline styles stay allowed: the dialogs'
+// only from the page's own scheme, images from it, from data addresses and from
+// `image_sources` (the avatar host), no frames and no plug-ins. Inline styles stay allowed: the dialogs'
 // libraries add <style> elements while they run, and React sets style attributes.
 std::string page_content_security_policy(const std::vector<std::string>& image_sources);
 

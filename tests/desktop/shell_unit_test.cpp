@@ -10,6 +10,7 @@
 #include "app/run.hpp"
 #include "commands/commands.hpp"
 #include "platform/gtk_page_source.hpp"
+#include "platform/gtk_shell.hpp"
 #include "platform/page_message.hpp"
 #include "test_app.hpp"
 #include "window/windows.hpp"
@@ -109,7 +110,7 @@ TEST(PagePolicy, PagesLoadFromTheirOwnSchemeAndImagesFromTheAvatarHost) {
 
     EXPECT_EQ(page_content_security_policy({"https://avatars.githubusercontent.com", "http://127.0.0.1:4321"}),
               "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; "
-              "img-src 'self' https://avatars.githubusercontent.com http://127.0.0.1:4321; connect-src 'self'; "
+              "img-src 'self' data: https://avatars.githubusercontent.com http://127.0.0.1:4321; connect-src 'self'; "
               "frame-src 'none'; object-src 'none'");
 }
 
