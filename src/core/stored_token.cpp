@@ -64,6 +64,8 @@ void read_stored_token_again(AppState& state, AfterSignIn signed_in) {
 void drop_rejected_token(AppState& state, const std::string& rejected, std::string reason,
                          std::function<void(AppState&, std::string)> signed_out) {
     if (!state.github->clear_token_if(rejected)) return;
+    // What the refused account was asked to review says nothing of the next one.
+    state.seen_pull_requests.clear();
     log::get(log::app_state)->warn("GitHub refused the token, signing out: {}", reason);
     // Off the HTTP thread: the keyring waits on D-Bus.
     state.runtime().spawn([&state, rejected, reason = std::move(reason), signed_out = std::move(signed_out)]() mutable {

@@ -73,6 +73,14 @@ describe("a profile check that fails", () => {
     await waitFor(() => expect(document.querySelector('[data-slot="palette-view"]')).toBeInTheDocument(), VIEW_LOAD);
   });
 
+  it("leaves a hidden palette hidden", async () => {
+    const fake = startFailing("palette", 1);
+    await screen.findByRole("heading", { name: "Can't reach GitHub" });
+    // The view's effects have run by now: a show would have been asked for already.
+    await waitFor(() => expect(fake.callsOf("is_authenticated")).toHaveLength(1));
+    expect(fake.callsOf("show_window")).toHaveLength(0);
+  });
+
   it("still shows the settings window", async () => {
     const fake = startFailing("settings", 1);
     await screen.findByRole("heading", { name: "Can't reach GitHub" });
