@@ -66,7 +66,7 @@ void drop_rejected_token(AppState& state, const std::string& rejected, std::stri
     if (!state.github->clear_token_if(rejected)) return;
     // What the refused account was asked to review says nothing of the next one.
     state.seen_pull_requests.clear();
-    log::get(log::app_state)->warn("GitHub refused the token, signing out: {}", reason);
+    log::get(log::app_state)->error("GitHub refused the token, signing out: {}", reason);
     // Off the HTTP thread: the keyring waits on D-Bus.
     state.runtime().spawn([&state, rejected, reason = std::move(reason), signed_out = std::move(signed_out)]() mutable {
         // Only the same token goes: one stored by a sign-in meanwhile stays.
