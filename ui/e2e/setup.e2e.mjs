@@ -81,7 +81,8 @@ test("cancel closes the dialog without asking the backend; sign-in events only c
   await page.getByRole("dialog").waitFor({ state: "detached" });
   assert.equal((await view.calls("authenticate")).length, 0);
 
-  await eventually(async () => assert.equal(await page.evaluate(() => window.__revlaneFake.listenerCount("AuthMessage")), 1));
+  // Every window listens for account changes; the setup view listens as well.
+  await eventually(async () => assert.equal(await page.evaluate(() => window.__revlaneFake.listenerCount("AuthMessage")), 2));
   await view.emit("AuthMessage", { authMessage: { ok: false, msg: "access_denied" } });
   await openTokenDialog(page);
   assert.equal(await page.locator('[data-slot="signed-in"]').count(), 0, "a failed sign-in changes nothing");
