@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::HeadlessHost;
+using testing::KeptHome;
 
 using testing::eventually;
 
@@ -36,20 +37,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 std::string host_log(const fs::path& home) { return testing::read_file_text(home / "host.log"); }
-
-// A HOME the test keeps after the host has ended, to look at what is left in it.
-class KeptHome {
-public:
-    explicit KeptHome(const std::string& name) : m_path(testing::make_temp_directory(name)) {}
-    ~KeptHome() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 std::map<std::string, std::string> github_environment(testing::Standin& standin) {
     return {{"REVLANE_GRAPHQL_URL", standin.graphql_url()}, {"REVLANE_REST_URL", standin.rest_url()}};

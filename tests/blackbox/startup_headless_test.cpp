@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::eventually;
 using testing::HeadlessHost;
+using testing::KeptHome;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -28,19 +29,6 @@ std::size_t requests_for(testing::Standin& standin, const std::string& operation
         if (request.value("operationName", "") == operation) ++count;
     return count;
 }
-
-class KeptHome {
-public:
-    explicit KeptHome(const std::string& name) : m_path(testing::make_temp_directory(name)) {}
-    ~KeptHome() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // The host's windows, asked for anew; `label` → the window's record.
 std::map<std::string, Json> windows_of(HeadlessHost& host) {

@@ -14,6 +14,20 @@
 
 namespace revlane::testing {
 
+// A HOME the test keeps after the host has ended, to look at what is left in it.
+class KeptHome {
+public:
+    explicit KeptHome(const std::string& name) : m_path(make_temp_directory(name)) {}
+    ~KeptHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
 class HeadlessHost {
 public:
     struct Options {
