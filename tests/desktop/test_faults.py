@@ -55,7 +55,8 @@ class FaultsCase(DisplayTestCase):
         if not wait_until(lambda: self.display.active_window() == setup[0], timeout=15):
             self.display.x(["xdotool", "windowactivate", str(setup[0])])
         self.assertTrue(wait_until(lambda: self.display.active_window() == setup[0], timeout=15),
-                        "the setup window did not get the focus")
+                        "the setup window did not get the focus: %s is active%s" % (
+                            self.display.active_window(), self.display.window_manager_gone()))
         return setup[0]
 
 
