@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "revlane/build_config.hpp"
+#include "revlane/github/oauth.hpp"
 
 namespace revlane {
 namespace {
@@ -24,12 +25,9 @@ std::optional<std::chrono::seconds> positive_seconds(const char* variable) {
 
 // "scheme://host[:port]" of an absolute URL; empty when it has no host.
 std::string origin_of(std::string_view url) {
-    const auto scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
-    const auto host_end = url.find_first_of("/?#", scheme_end + 3);
-    auto origin = url.substr(0, host_end);
-    if (origin.size() == scheme_end + 3) return {};
-    return std::string(origin);
+    auto parsed = github::parse_url(url);
+    if (!parsed || parsed->host.empty()) return {};
+    return parsed->scheme + "://" + parsed->host + (parsed->port.empty() ? "" : ":" + parsed->port);
 }
 }  // namespace
 

@@ -38,17 +38,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 std::string host_log(const fs::path& home) { return testing::read_file_text(home / "host.log"); }
 
-std::map<std::string, std::string> github_environment(testing::Standin& standin) {
-    return {{"REVLANE_GRAPHQL_URL", standin.graphql_url()}, {"REVLANE_REST_URL", standin.rest_url()}};
-}
-
-std::size_t requests_for(testing::Standin& standin, const std::string& operation) {
-    std::size_t count = 0;
-    for (const auto& request : standin.requests())
-        if (request.value("operationName", "") == operation) ++count;
-    return count;
-}
-
 TEST(FaultsHeadless, GithubMisbehavingIsReportedAndTheNextCallWorks) {
     struct Fault {
         const char* name;
@@ -76,7 +65,7 @@ TEST(FaultsHeadless, GithubMisbehavingIsReportedAndTheNextCallWorks) {
     KeptHome home("revlane-faults-github");
     const std::string token = "ghp_kept_through_every_fault";
     {
-        auto environment = github_environment(standin);
+        auto environment = standin.github_environment();
         // A stalled connection is given up after 3 s without a byte instead of a minute.
         environment["REVLANE_HTTP_STALL_TIMEOUT"] = "3";
         HeadlessHost host({.stored_token = token, .environment = environment, .home = home.path()});
@@ -127,7 +116,7 @@ TEST(FaultsHeadless, TheMonitorOutlivesFailedChecksAndAMissingNotificationServer
         standin.script(first);
         standin.script({{"match", {{"operationName", "SearchPullRequest"}}}, {"status", 200}, {"repeat", true},
                         {"body", {{"data", {{"search", {{"nodes", Json::array()}}}}}}}});
-        auto environment = github_environment(standin);
+        auto environment = standin.github_environment();
         // No display, whatever the caller's: no notification server can start.
         environment["DISPLAY"] = "";
         environment["WAYLAND_DISPLAY"] = "";
@@ -140,7 +129,7 @@ TEST(FaultsHeadless, TheMonitorOutlivesFailedChecksAndAMissingNotificationServer
             ASSERT_TRUE(host.reply(2).contains("ok"));
             host.send({{"id", 3}, {"cmd", "monitor_review_requested"}});
             ASSERT_TRUE(host.reply(3).contains("ok"));
-            EXPECT_TRUE(eventually([&] { return requests_for(standin, "SearchPullRequest") >= 3; }))
+            EXPECT_TRUE(eventually([&] { return standin.requests_for("SearchPullRequest") >= 3; }))
                 << "the monitor stopped after a failed check";
             host.send({{"id", 4}, {"cmd", "notification_ask_permissions"}});
             EXPECT_TRUE(host.reply(4).contains("ok"));
@@ -175,7 +164,7 @@ TEST(FaultsHeadless, AKeyringAbsentOrLockedKeepsWhatItHoldsAndRefusesANewToken) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KeptHome home("revlane-faults-keyring");
-        auto environment = github_environment(standin);
+        auto environment = standin.github_environment();
         environment[c.variable] = "1";
         {
             HeadlessHost host({.stored_token = c.stored, .environment = environment, .home = home.path()});
@@ -309,7 +298,7 @@ TEST(FaultsHeadless, NoCommandRunsForAForeignPage) {
 
     testing::Standin standin;
     KeptHome home("revlane-faults-origin");
-    auto environment = github_environment(standin);
+    auto environment = standin.github_environment();
     environment["REVLANE_FEEDBACK_URL"] = standin.base_url();
     environment["REVLANE_OAUTH_AUTHORIZE_URL"] = standin.base_url() + "/login/oauth/authorize";
     const std::string token = "ghp_never_handed_to_a_stranger";

@@ -19,17 +19,6 @@ using testing::KeptHome;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::map<std::string, std::string> github_environment(testing::Standin& standin) {
-    return {{"REVLANE_GRAPHQL_URL", standin.graphql_url()}, {"REVLANE_REST_URL", standin.rest_url()}};
-}
-
-std::size_t requests_for(testing::Standin& standin, const std::string& operation) {
-    std::size_t count = 0;
-    for (const auto& request : standin.requests())
-        if (request.value("operationName", "") == operation) ++count;
-    return count;
-}
-
 // The host's windows, asked for anew; `label` → the window's record.
 std::map<std::string, Json> windows_of(HeadlessHost& host) {
     static int next = 0;
@@ -77,7 +66,7 @@ TEST(StartupHeadless, ARefusedTokenSignsOutButAServerFailureDoesNot) {
         answer["match"] = {{"operationName", "UserProfile"}};
         standin.script(answer);
         {
-            HeadlessHost host({.stored_token = token, .environment = github_environment(standin), .home = home.path()});
+            HeadlessHost host({.stored_token = token, .environment = standin.github_environment(), .home = home.path()});
             ASSERT_TRUE(windows_of(host).contains("Main"));
             host.send({{"id", 1}, {"cmd", "is_authenticated"}});
             auto first = host.reply(1);
@@ -89,7 +78,7 @@ TEST(StartupHeadless, ARefusedTokenSignsOutButAServerFailureDoesNot) {
                 // The refused token is not sent again.
                 host.send({{"id", 2}, {"cmd", "is_authenticated"}});
                 EXPECT_EQ(host.reply(2)["err"], "token is missing");
-                EXPECT_EQ(requests_for(standin, "UserProfile"), 1u);
+                EXPECT_EQ(standin.requests_for("UserProfile"), 1u);
             } else {
                 host.send({{"id", 2}, {"cmd", "is_authenticated"}});
                 EXPECT_EQ(host.reply(2)["ok"]["login"], "mhartley");
@@ -104,7 +93,7 @@ TEST(StartupHeadless, ARefusedTokenSignsOutButAServerFailureDoesNot) {
 
 TEST(StartupHeadless, AKeyringThatAnswersAfterTheBoundSignsInThen) {
     testing::Standin standin;
-    auto environment = github_environment(standin);
+    auto environment = standin.github_environment();
     // Every read outlives a bound of nothing: the first window is the setup window.
     environment["REVLANE_HEADLESS_VAULT_BOUND_MS"] = "0";
     HeadlessHost host({.stored_token = "ghp_from_a_slow_keyring", .environment = environment});
@@ -118,7 +107,7 @@ TEST(StartupHeadless, ALockedKeyringIsUnavailableAndReadAgainOnceItOpens) {
     testing::Standin standin;
     KeptHome home("revlane-startup-locked");
     const fs::path unlock = home.path() / "unlock-now";
-    auto environment = github_environment(standin);
+    auto environment = standin.github_environment();
     environment["REVLANE_TEST_LOCK_KEYRING"] = "1";
     environment["REVLANE_TEST_UNLOCK_KEYRING_ON"] = unlock.string();
     {

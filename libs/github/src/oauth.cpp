@@ -76,7 +76,8 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     std::optional<ParsedUrl> out;
     if (curl_url_set(url, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         out = ParsedUrl{url_part(url, CURLUPART_SCHEME).value_or(""), url_part(url, CURLUPART_HOST).value_or(""),
-                        url_part(url, CURLUPART_PATH).value_or(""), url_part(url, CURLUPART_QUERY).value_or("")};
+                        url_part(url, CURLUPART_PATH).value_or(""), url_part(url, CURLUPART_QUERY).value_or(""),
+                        url_part(url, CURLUPART_PORT).value_or("")};
     }
     curl_url_cleanup(url);
     return out;

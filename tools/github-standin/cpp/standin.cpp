@@ -108,6 +108,13 @@ Json Standin::control(std::string_view method, std::string_view action, const st
 
 void Standin::script(const Json& answer) { control("POST", "script", answer.dump()); }
 Json Standin::requests() { return control("GET", "requests"); }
+std::size_t Standin::requests_for(std::string_view operation) {
+    std::size_t count = 0;
+    for (const auto& request : requests())
+        if (request.value("operationName", "") == operation) ++count;
+    return count;
+}
+
 Json Standin::stats() { return control("GET", "stats"); }
 void Standin::reset() { control("POST", "reset", "{}"); }
 Json Standin::oauth() { return control("GET", "oauth"); }

@@ -4,6 +4,8 @@
 // this object goes away.
 #include <sys/types.h>
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -23,11 +25,17 @@ public:
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     std::string graphql_url() const { return base_url() + "/graphql"; }
     std::string rest_url() const { return base_url() + "/"; }
+    // The variables that point the program's GitHub client here.
+    std::map<std::string, std::string> github_environment() const {
+        return {{"REVLANE_GRAPHQL_URL", graphql_url()}, {"REVLANE_REST_URL", rest_url()}};
+    }
 
     // Queues a scripted answer (an object, or an array of them).
     void script(const Json& answer);
     // Every request received, oldest first, with method, path, headers and body.
     Json requests();
+    // How many GraphQL requests of this operation came.
+    std::size_t requests_for(std::string_view operation);
     // {"connections": N, "requests": N, "scripts_pending": N}
     Json stats();
     void reset();

@@ -54,6 +54,7 @@ struct ParsedUrl {
     std::string host;
     std::string path;
     std::string query;  // without "?", still encoded
+    std::string port;   // as written; empty when the address names none
 };
 std::optional<ParsedUrl> parse_url(std::string_view url);
 
