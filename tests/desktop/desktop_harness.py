@@ -52,9 +52,13 @@ class Display:
 
     def __init__(self, window_manager=True, compositor=False):
         read_fd, write_fd = os.pipe()
+        # The server and the window manager get sessions of their own, so that no signal
+        # meant for the test runner's process group reaches them, and keep their messages,
+        # to say why if either ever leaves in the middle of a test.
+        self.xvfb_log = tempfile.TemporaryFile(mode="w+")
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=self.xvfb_log, start_new_session=True)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
@@ -62,10 +66,12 @@ class Display:
         self.helpers = []
         self.window_manager = None
         if window_manager:
-            # Its messages are kept, to say why if it ever leaves in the middle of a test.
+            # Openbox leaves on most signals with status 1 and says which only in its
+            # debugging output (a few lines per window).
             self.window_manager_log = tempfile.TemporaryFile(mode="w+")
-            self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                                   stdout=subprocess.DEVNULL, stderr=self.window_manager_log)
+            self.window_manager = subprocess.Popen(["openbox", "--sm-disable", "--debug"], env=self.env(),
+                                                   stdout=self.window_manager_log, stderr=subprocess.STDOUT,
+                                                   start_new_session=True)
             self.helpers.append(self.window_manager)
             wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"]), timeout=10)
         if compositor:
@@ -112,17 +118,22 @@ class Display:
         return int(out) if out else None
 
     def window_manager_gone(self):
-        """Why the window manager is no longer running, for a failure message; "" while it runs."""
-        if self.window_manager is None or self.window_manager.poll() is None:
-            return ""
-        self.window_manager_log.seek(0)
-        return " (openbox exited with %s: %s)" % (self.window_manager.returncode,
-                                                  self.window_manager_log.read()[-2000:].strip())
+        """Why the X server or the window manager is no longer running, for a failure
+        message; "" while both run."""
+        gone = ""
+        for name, process, log in (("Xvfb", self.xvfb, self.xvfb_log),
+                                   ("openbox", self.window_manager, getattr(self, "window_manager_log", None))):
+            if process is None or process.poll() is None:
+                continue
+            log.seek(0)
+            gone += " (%s exited with %s: %s)" % (name, process.returncode, log.read()[-2000:].strip())
+        return gone
 
     def close(self):
         for helper in reversed(self.helpers):
             stop(helper)
         stop(self.xvfb)
+        self.xvfb_log.close()
         if self.window_manager is not None:
             self.window_manager_log.close()
 
@@ -362,6 +373,9 @@ class Session:
             del env[key]
         if self.ui_dir:
             env["REVLANE_UI_DIR"] = self.ui_dir
+        # A critical the program prints comes with the stack that raised it.
+        if os.environ.get("REVLANE_TRACE_CRITICALS"):
+            env["LD_PRELOAD"] = os.environ["REVLANE_TRACE_CRITICALS"]
         env.update({
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtime_dir,
