@@ -50,14 +50,35 @@ def stop(process, sig=signal.SIGTERM, timeout=10):
 class Display:
     """One Xvfb on a display number of its own, optionally with openbox (and xcompmgr)."""
 
+    # Other suites start X servers at the same time and take display numbers from the
+    # same pool; now and then a new server's display does not answer its first client.
+    # Such a start is tried again on a new server, a few times, each failure kept.
+    ATTEMPTS = 5
+
     def __init__(self, window_manager=True, compositor=False):
+        self.helpers = []
+        self.window_manager = None
+        failures = []
+        for _ in range(self.ATTEMPTS):
+            failure = self._start_server(window_manager)
+            if failure is None:
+                break
+            failures.append(failure)
+            self.close()
+        else:
+            raise AssertionError("no X server with a window manager came up:\n" + "\n".join(failures))
+        if compositor:
+            self.helpers.append(self._start(["xcompmgr"]))
+
+    def _start_server(self, window_manager):
+        """Starts Xvfb (and openbox); None once both answer, else why not."""
         read_fd, write_fd = os.pipe()
         # The server and the window manager get sessions of their own, so that no signal
         # meant for the test runner's process group reaches them, and keep their messages,
         # to say why if either ever leaves in the middle of a test.
         self.xvfb_log = tempfile.TemporaryFile(mode="w+")
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=self.xvfb_log, start_new_session=True)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -65,6 +86,10 @@ class Display:
         self.name = ":" + number
         self.helpers = []
         self.window_manager = None
+        answers = lambda: subprocess.run(["xprop", "-root", "-len", "0"], env=self.env(), capture_output=True,
+                                         timeout=10).returncode == 0
+        if not number or not wait_until(answers, timeout=10):
+            return "display %r did not answer (Xvfb: %s)" % (self.name, self._said(self.xvfb_log))
         if window_manager:
             # Openbox leaves on most signals with status 1 and says which only in its
             # debugging output (a few lines per window).
@@ -73,9 +98,16 @@ class Display:
                                                    stdout=self.window_manager_log, stderr=subprocess.STDOUT,
                                                    start_new_session=True)
             self.helpers.append(self.window_manager)
-            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"]), timeout=10)
-        if compositor:
-            self.helpers.append(self._start(["xcompmgr"]))
+            managed = lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"])
+            if not wait_until(lambda: managed() or self.window_manager.poll() is not None, timeout=20) or not managed():
+                return "openbox did not take display %s (openbox: %s; Xvfb: %s)" % (
+                    self.name, self._said(self.window_manager_log), self._said(self.xvfb_log))
+        return None
+
+    @staticmethod
+    def _said(log):
+        log.seek(0)
+        return log.read()[-2000:].strip() or "nothing"
 
     def _start(self, argv):
         return subprocess.Popen(argv, env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -125,8 +157,7 @@ class Display:
                                    ("openbox", self.window_manager, getattr(self, "window_manager_log", None))):
             if process is None or process.poll() is None:
                 continue
-            log.seek(0)
-            gone += " (%s exited with %s: %s)" % (name, process.returncode, log.read()[-2000:].strip())
+            gone += " (%s exited with %s: %s)" % (name, process.returncode, self._said(log))
         return gone
 
     def close(self):
@@ -136,6 +167,8 @@ class Display:
         self.xvfb_log.close()
         if self.window_manager is not None:
             self.window_manager_log.close()
+        self.helpers = []
+        self.window_manager = None
 
 
 class LoopbackServer:

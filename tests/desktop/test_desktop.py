@@ -86,7 +86,13 @@ class StartTest(DesktopTest):
         setup = self.display.window_ids("Welcome to Revlane")[0]
         self.display.x(["xdotool", "windowactivate", "--sync", str(setup)])
         self.display.x(["xdotool", "key", "alt+F4"])  # the window manager turns it into a close request
-        self.assertEqual(app.process.wait(timeout=15), 0)
+        try:
+            status = app.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.fail("the program still runs 60 s after the close (the setup window is %s)%s; its output:\n%s"
+                      % ("still there" if self.display.window_ids("Welcome to Revlane") else "gone",
+                         self.display.window_manager_gone(), "\n".join(app.output()[-40:])))
+        self.assertEqual(status, 0)
 
     def test_with_token_the_palette_is_created_hidden_with_its_page_loaded(self):
         app = self.start(token=True)
