@@ -2,6 +2,7 @@
 
 #include "revlane/base/log.hpp"
 #include "revlane/updater/install.hpp"
+#include "revlane/updater/progress.hpp"
 
 namespace revlane {
 namespace {
@@ -38,6 +39,10 @@ UpdateService::UpdateService(UpdateSettings settings, const EventEmitter& events
 UpdateService::~UpdateService() { stop(); }
 
 void UpdateService::start(Runtime& runtime) {
+    // Before any turn can begin one: what a killed or quit download left behind.
+    if (!m_settings.program.empty())
+        for (const auto& leftover : updater::remove_interrupted_installs(m_settings.program))
+            logger()->info("removed an interrupted update download: {}", leftover.string());
     if (!m_settings.configured()) return logger()->info(kNotConfigured);
     if (m_settings.not_installed)
         return logger()->info("updates are off for this build: {}", *m_settings.not_installed);
@@ -93,7 +98,7 @@ expected<std::shared_ptr<updater::Updater>, updater::UpdaterError> UpdateService
     if (!m_settings.configured()) return unexpected(updater::UpdaterError{kNotConfigured});
     return updater::Updater::create(
         {m_settings.endpoint, m_settings.public_key, m_settings.current_version, updater::current_target(),
-         m_settings.program, m_settings.check_deadline, m_settings.download_deadline},
+         m_settings.program, m_settings.check_deadline, m_settings.download_deadline, m_settings.max_download_bytes},
         m_http);
 }
 
@@ -120,14 +125,20 @@ void UpdateService::check_and_install(std::function<void()> done) {
         if (!result) return report(result.error());
         if (!*result) return done();
         const updater::Update update = std::move(**result);
-        auto downloaded = std::make_shared<std::uint64_t>(0);
+        auto milestones = std::make_shared<updater::ProgressMilestones>(m_settings.max_download_bytes);
+        auto log_progress = [milestones] {
+            logger()->info("downloaded {} from {}", milestones->downloaded(), total_text(milestones->total()));
+        };
         updater::InstallProgress progress{
             .on_chunk =
-                [downloaded](std::uint64_t chunk, std::optional<std::uint64_t> total) {
-                    *downloaded += chunk;
-                    logger()->info("downloaded {} from {}", *downloaded, total_text(total));
+                [milestones, log_progress](std::uint64_t chunk, std::optional<std::uint64_t> total) {
+                    if (milestones->add(chunk, total)) log_progress();
                 },
-            .on_download_finished = [] { logger()->info("download finished"); },
+            .on_download_finished =
+                [milestones, log_progress] {
+                    if (milestones->finish()) log_progress();
+                    logger()->info("download finished");
+                },
         };
         updater->download_and_install(update, std::move(progress),
                                       [this, update, report, done](updater::InstallResult installed) {

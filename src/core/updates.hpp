@@ -33,6 +33,7 @@ struct UpdateSettings {
     // How long the check and the download may take (see updater::UpdaterConfig).
     http::Deadline check_deadline = updater::UpdaterConfig{}.check_deadline;
     http::Deadline download_deadline = updater::UpdaterConfig{}.download_deadline;
+    std::uint64_t max_download_bytes = updater::kMaxDownloadBytes;
 
     // From the configuration and the running program.
     static UpdateSettings for_this_program(const AppConfig& config);
@@ -46,7 +47,8 @@ public:
     UpdateService(const UpdateService&) = delete;
     UpdateService& operator=(const UpdateService&) = delete;
 
-    // Starts the loop on the runtime, or logs once why updates are off.
+    // Removes what an interrupted download left beside the program, then starts the
+    // loop on the runtime, or logs once why updates are off.
     void start(Runtime& runtime);
     // Ends the loop and drops a check in flight; nothing runs afterwards.
     void stop();

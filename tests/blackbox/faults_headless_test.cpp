@@ -266,9 +266,11 @@ TEST(FaultsHeadless, AnUpdateWithABadSignatureIsRefusedAndTheProgramStays) {
         // The loop's first check is due at once.
         EXPECT_TRUE(eventually([&] { return contains(host_log(home.path()), "updater error: "); }))
             << host_log(home.path());
+        // A release signed by another key is not available: the check says why.
         host.send({{"id", 1}, {"cmd", "check_for_update"}});
         auto checked = host.reply(1);
-        EXPECT_EQ(checked["ok"]["version"], "9.0.0") << checked;
+        ASSERT_TRUE(checked.contains("err")) << checked;
+        EXPECT_TRUE(contains(checked["err"].get<std::string>(), "the signature was made with another key")) << checked;
         host.send({{"id", 2}, {"cmd", "get_settings"}});
         EXPECT_TRUE(host.reply(2).contains("ok"));
         EXPECT_EQ(host.finish(), 0);

@@ -158,6 +158,7 @@ class JourneyCase(unittest.TestCase):
         env.update(extra_env or {})
         if prepare:
             env.update(prepare(self.program) or {})
+        self.app_env = env
         self.app = App(self.session, extra_env=env, executable=self.program)
         self.addCleanup(self.app.close)
         return self.app
@@ -469,47 +470,83 @@ class SettingsFromTray(JourneyCase):
             self.assertTrue(wait_until(lambda: stored_token() is None), "the token is still stored")
 
 
+RELEASE_SECTION = "## Building a release and publishing an update"
+# Where the README's release document points; the stand-in serves the release instead.
+README_RELEASE_SERVER = "https://releases.example.org/revlane/"
+
+
+def readme_release_blocks():
+    """The shell blocks of the README's release steps, as a publisher copies them: the
+    indented code under the numbered steps, by the command they run."""
+    with open(os.path.join(ROOT, "README.md")) as f:
+        text = f.read()
+    section = text.split("\n" + RELEASE_SECTION + "\n", 1)[1].split("\n## ", 1)[0]
+    blocks, current = [], []
+    for line in section.splitlines() + ["end"]:
+        if line.startswith(" " * 7):
+            current.append(line[7:])
+        elif not line.strip() and current:
+            current.append("")
+        elif current:
+            blocks.append("\n".join(current).strip("\n") + "\n")
+            current = []
+
+    def the_block(command):
+        found = [block for block in blocks if command in block]
+        if len(found) != 1:
+            raise AssertionError("the README's release steps have %d blocks with %r" % (len(found), command))
+        return found[0]
+    return {"key": the_block("minisign -G"), "sign": the_block("minisign -S")}
+
+
 class Update(JourneyCase):
-    def start_with_published_release(self):
+    """A release published with the README's own commands (the real minisign, a fresh
+    key pair, the trusted comment, the release document), which the installed program
+    downloads, installs and restarts into."""
+
+    def publish_as_the_readme_says(self, program):
         work = tempfile.mkdtemp(prefix="revlane-release-")
         self.addCleanup(shutil.rmtree, work, True)
-        key_pub, key_sec = os.path.join(work, "key.pub"), os.path.join(work, "key.sec")
-        subprocess.run(["minisign", "-G", "-W", "-p", key_pub, "-s", key_sec], check=True, capture_output=True,
-                       timeout=30)
+        # The README's build step is this build: its commands find it where they look.
+        os.symlink(BUILD_DIR, os.path.join(work, "build-release"))
+        blocks = readme_release_blocks()
+
+        def run(block, passwords):
+            # minisign asks for the key's password once per use: twice when it makes the key.
+            done = subprocess.run(["bash", "-euo", "pipefail", "-c", block], cwd=work, text=True, capture_output=True,
+                                  input="journey password\n" * passwords, timeout=120)
+            self.assertEqual(done.returncode, 0, "%s\n%s%s" % (block, done.stdout, done.stderr))
+
+        run(blocks["key"], 2)
+        self.assertIn(README_RELEASE_SERVER, blocks["sign"])
+        run(blocks["sign"].replace(README_RELEASE_SERVER, self.standin.url + "/releases/"), 1)
+        with open(os.path.join(work, "latest.json")) as f:
+            document = json.load(f)
+        self.artifact = os.path.join(work, os.path.basename(document["platforms"]["linux-x86_64"]["url"]))
+        # The upload: the artifact, then the document.
         releases = os.path.join(work, "releases")
         os.makedirs(releases)
+        shutil.copy2(self.artifact, releases)
+        shutil.copy2(os.path.join(work, "latest.json"), releases)
+        post(self.standin.url + "/__standin/releases", {"directory": releases})
 
-        with open(key_pub, "rb") as f:
+        self.installed_app = os.path.join(os.path.dirname(program), "revlane-app")
+        self.installed_before = os.stat(self.installed_app)
+        with open(os.path.join(work, "revlane.pub"), "rb") as f:
             public_key = base64.b64encode(f.read()).decode()
+        return {"REVLANE_UPDATE_URL": self.standin.url + "/releases/latest.json", "REVLANE_UPDATE_PUBKEY": public_key}
 
-        def publish(program):
-            # The updater replaces the full program beside the launcher. The new release
-            # runs this build's program and notes that it started.
-            self.installed_app = os.path.join(os.path.dirname(program), "revlane-app")
-            previous = self.installed_app + "-0.0.1"
-            shutil.copy2(self.installed_app, previous)
-            self.marker = os.path.join(os.path.dirname(program), "started-versions")
-            artifact = os.path.join(releases, "revlane-9.9.9")
-            with open(artifact, "w") as f:
-                f.write("#!/bin/sh\necho 9.9.9 >> '%s'\nexec '%s' \"$@\"\n" % (self.marker, previous))
-            subprocess.run(["minisign", "-S", "-s", key_sec, "-m", artifact], check=True, capture_output=True,
-                           timeout=30)
-            with open(artifact + ".minisig", "rb") as f:
-                signature = base64.b64encode(f.read()).decode()
-            document = {"version": "9.9.9", "notes": "Faster palette", "pub_date": "2026-12-15T10:00:00Z",
-                        "platforms": {"linux-x86_64": {"url": self.standin.url + "/releases/revlane-9.9.9",
-                                                       "signature": signature}}}
-            with open(os.path.join(releases, "latest.json"), "w") as f:
-                json.dump(document, f)
-            post(self.standin.url + "/__standin/releases", {"directory": releases})
-            return {"REVLANE_UPDATE_URL": self.standin.url + "/releases/latest.json",
-                    "REVLANE_UPDATE_PUBKEY": public_key}
-
-        app = self.start(token=TOKEN, prepare=publish)
+    def start_with_published_release(self):
+        app = self.start(token=TOKEN, prepare=self.publish_as_the_readme_says)
         with self.step("update-installed"):
-            app.wait_line("update installed", timeout=60)
-            with open(self.installed_app, "rb") as f:
-                self.assertIn(b"echo 9.9.9", f.read(), "the installed program was not replaced")
+            app.wait_line("update installed", timeout=120)
+            installed = os.stat(self.installed_app)
+            self.assertNotEqual(installed.st_ino, self.installed_before.st_ino, "the installed program was not replaced")
+            self.assertEqual(installed.st_mode & 0o7777, 0o755)
+            with open(self.installed_app, "rb") as new, open(self.artifact, "rb") as published:
+                self.assertTrue(new.read() == published.read(), "the installed program is not the published one")
+            # Nothing of the download is left beside the program.
+            self.assertEqual([n for n in os.listdir(os.path.dirname(self.installed_app)) if ".update-" in n], [])
         return app
 
     def test_update_is_installed(self):
@@ -517,12 +554,46 @@ class Update(JourneyCase):
         lines = [line for line in app.output() if "downloaded" in line or "download finished" in line
                  or "update installed" in line]
         self.assertTrue(lines[-1].endswith("update installed") and lines[-2].endswith("download finished"), lines)
-        self.assertTrue(any(r["path"] == "/releases/revlane-9.9.9" for r in self.standin.requests()))
+        # Tens of megabytes, and a line per tenth of them at most.
+        progress = [line for line in lines if " downloaded " in line]
+        self.assertTrue(1 <= len(progress) <= 10, progress)
+        self.assertTrue(progress[-1].endswith("downloaded %d from Some(%d)" % ((os.path.getsize(self.artifact),) * 2)),
+                        progress)
+        self.assertTrue(any(r["path"] == "/releases/" + os.path.basename(self.artifact)
+                            for r in self.standin.requests()))
+
+    def test_an_interrupted_download_is_removed_at_the_next_start(self):
+        def publish_with_a_hanging_download(program):
+            env = self.publish_as_the_readme_says(program)
+            post(self.standin.url + "/__standin/script",
+                 {"match": {"path": "/releases/" + os.path.basename(self.artifact)}, "stall": True})
+            return env
+        app = self.start(token=TOKEN, prepare=publish_with_a_hanging_download)
+        bin_dir = os.path.dirname(self.installed_app)
+
+        def downloads():
+            return [name for name in os.listdir(bin_dir) if name.startswith(".revlane-app.update-")]
+        with self.step("killed-while-downloading"):
+            self.assertTrue(wait_until(downloads, timeout=60), "no download began")
+            app.process.kill()
+            app.process.wait()
+            left = downloads()
+            self.assertEqual(len(left), 1, left)
+        with self.step("next-start-removes-it-and-installs"):
+            again = App(self.session, extra_env=self.app_env, executable=self.program)
+            self.addCleanup(again.close)
+            again.wait_line("removed an interrupted update download: " + os.path.join(bin_dir, left[0]), timeout=60)
+            self.assertNotIn(left[0], os.listdir(bin_dir))
+            again.wait_line("update installed", timeout=120)
+            self.assertEqual(downloads(), [])
 
     # The update lands a moment after start-up, usually before the palette's page listens
     # for it; the page still offers the restart.
     def test_restart_to_update(self):
         app = self.start_with_published_release()
+        pid = app.process.pid
+        # Until the restart, the running program is the file the update replaced.
+        self.assertTrue(os.readlink("/proc/%d/exe" % pid).endswith(" (deleted)"))
         with self.step("restart-to-update"):
             # The notice glows without end: the page is there once it asked for the home page.
             self.show_palette()
@@ -531,8 +602,16 @@ class Update(JourneyCase):
             asked = len(self.operations("Homepage"))
             # The notice's key: Ctrl+U.
             self.key("ctrl+u")
-            started = wait_until(lambda: os.path.isfile(self.marker), timeout=20)
-            self.assertTrue(started, "the new version did not start")
+            installed = os.stat(self.installed_app)
+
+            def running_the_new_program():
+                try:
+                    running = os.stat("/proc/%d/exe" % pid)
+                except OSError:
+                    return False
+                return (running.st_dev, running.st_ino) == (installed.st_dev, installed.st_ino)
+            self.assertTrue(wait_until(running_the_new_program, timeout=20), "the new version did not start")
+            self.assertEqual(os.readlink("/proc/%d/exe" % pid), self.installed_app)
             self.assertIsNone(app.process.poll(), "the program ended instead of restarting")
             # The new version's palette loads its page, and the shortcut brings it up.
             self.assertTrue(wait_until(lambda: len(self.operations("Homepage")) > asked, timeout=60),

@@ -1,10 +1,12 @@
 #include "revlane/http/http_client.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -44,6 +46,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Transfer {
     CURL* easy = nullptr;
+    bool follows_redirects = false;
+    long current_status = 0;  // of the response whose headers are arriving
+    std::optional<std::string> refused_redirect;
     Clock::time_point started;
     Deadline deadline;
     std::uint64_t received = 0;
@@ -104,6 +109,42 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
+bool is_loopback_host(std::string host) {
+    for (char& c : host) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    if (host == "localhost" || host == "[::1]") return true;
+    in_addr address{};
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    std::string text(value);
+    curl_free(value);
+    return text;
+}
+
+// Where a redirect from the transfer's current address to `location` leads, as
+// "scheme://host", when it may be followed: an https address, or plain http on this
+// machine (the tests' local servers). Anything else is refused (its "scheme://host" is
+// the error), so that no redirect carries a request, or its answer, in the clear.
+expected<void, std::string> check_redirect(CURL* easy, std::string_view location) {
+    char* current = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    const std::string target(location);
+    // Resolved against the current address, with the flags libcurl follows it with.
+    if (!url || !current || curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, target.c_str(),
+                     CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return unexpected(std::string("an address that cannot be read"));
+    auto scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("");
+    for (char& c : scheme) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    const auto host = url_part(url.get(), CURLUPART_HOST).value_or("");
+    if (scheme == "https" || (scheme == "http" && is_loopback_host(host))) return {};
+    return unexpected(scheme + "://" + host);
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
@@ -112,12 +153,27 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // only the headers of the final one count.
     if (line.starts_with("HTTP/")) {
         transfer->response.headers.clear();
+        // "HTTP/1.1 302 Found", "HTTP/2 302"
+        transfer->current_status = 0;
+        if (auto space = line.find(' '); space != std::string_view::npos) {
+            auto code = trim_ows(line.substr(space + 1)).substr(0, 3);
+            std::from_chars(code.data(), code.data() + code.size(), transfer->current_status);
+        }
         return length;
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return length;
-    transfer->response.headers.emplace_back(std::string(line.substr(0, colon)),
-                                            std::string(trim_ows(line.substr(colon + 1))));
+    const auto name = line.substr(0, colon);
+    const auto value = trim_ows(line.substr(colon + 1));
+    // Checked as the address arrives, before libcurl can follow it.
+    if (transfer->follows_redirects && transfer->current_status >= 300 && transfer->current_status < 400 &&
+        iequals(name, "location")) {
+        if (auto allowed = check_redirect(transfer->easy, value); !allowed) {
+            transfer->refused_redirect = allowed.error();
+            return 0;  // makes libcurl end the transfer with a write error
+        }
+    }
+    transfer->response.headers.emplace_back(std::string(name), std::string(value));
     return length;
 }
 
@@ -241,6 +297,9 @@ void Client::Impl::finish(CURL* easy, CURLcode code, std::optional<std::string> 
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         transfer->response.status = status;
         result = std::move(transfer->response);
+    } else if (transfer->refused_redirect) {
+        result = unexpected("refused a redirect to " + *transfer->refused_redirect +
+                            ": only https addresses are followed");
     } else if (transfer->chunk_refused) {
         result = unexpected(std::string("the body was refused while it arrived"));
     } else if (transfer->body_too_large) {
@@ -304,6 +363,7 @@ void Client::perform(Request request, Completion done) {
     transfer->done = std::move(done);
     transfer->on_body_chunk = std::move(request.on_body_chunk);
     transfer->deadline = request.deadline.value_or(m_impl->options.deadline);
+    transfer->follows_redirects = m_impl->options.follow_redirects;
     transfer->started = Clock::now();
 
     CURL* easy = transfer->easy;
@@ -311,6 +371,7 @@ void Client::perform(Request request, Completion done) {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Plain http stays allowed for the redirects to this machine that on_header lets through.
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, m_impl->options.follow_redirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);

@@ -132,11 +132,9 @@ expected<void, std::string> check_key_id(const PublicKey& key, const Signature& 
     return {};
 }
 
-expected<void, std::string> check_signed(const PublicKey& key, const Signature& signature,
-                                         const unsigned char* message, unsigned long long length) {
-    if (crypto_sign_verify_detached(signature.signature.data(), message, length, key.key.data()) != 0)
-        return unexpected(std::string("signature verification failed"));
-    // The trusted comment is only trusted once the global signature over it holds.
+// The trusted comment is only trusted once the global signature over it holds; it
+// covers the file's signature too, so a comment cannot be moved to another file.
+expected<void, std::string> check_global(const PublicKey& key, const Signature& signature) {
     std::vector<unsigned char> global(signature.signature.begin(), signature.signature.end());
     global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
     if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
@@ -145,7 +143,19 @@ expected<void, std::string> check_signed(const PublicKey& key, const Signature& 
     return {};
 }
 
+expected<void, std::string> check_signed(const PublicKey& key, const Signature& signature,
+                                         const unsigned char* message, unsigned long long length) {
+    if (crypto_sign_verify_detached(signature.signature.data(), message, length, key.key.data()) != 0)
+        return unexpected(std::string("signature verification failed"));
+    return check_global(key, signature);
+}
+
 }  // namespace
+
+expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+    if (auto same = check_key_id(key, signature); !same) return same;
+    return check_global(key, signature);
+}
 
 expected<void, std::string> verify(const PublicKey& key, const Signature& signature, std::string_view data) {
     if (auto same = check_key_id(key, signature); !same) return same;

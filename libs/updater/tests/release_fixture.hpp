@@ -98,13 +98,22 @@ struct ReleaseSpec {
     std::optional<std::string> served_artifact;
     std::optional<std::string> signature;
     std::string query;      // appended to the artifact's address
+    // The signed trusted comment; unset, the one a release is signed with:
+    // "version:<version> platform:<target>".
+    std::optional<std::string> trusted_comment;
 };
+
+inline std::string release_comment(const std::string& version, const std::string& platform) {
+    return "version:" + version + " platform:" + platform;
+}
 
 inline void publish_release(const std::filesystem::path& directory, const std::string& base_url,
                             const SigningKey& key, const ReleaseSpec& spec) {
     const auto artifact = directory / ("revlane-" + spec.version);
     write_all(artifact, spec.artifact);
-    const std::string signature = spec.signature ? *spec.signature : key.sign(artifact);
+    const std::string signature =
+        spec.signature ? *spec.signature
+                       : key.sign(artifact, false, spec.trusted_comment.value_or(release_comment(spec.version, spec.target)));
     if (spec.served_artifact) write_all(artifact, *spec.served_artifact);
     Json platform = {{"url", base_url + artifact.filename().string() + spec.query}, {"signature", to_base64(signature)}};
     Json document = {{"version", spec.version}, {"platforms", {{spec.target, platform}}}};

@@ -73,27 +73,33 @@ TEST_F(UpdatesTest, NoNewerReleaseLogsNothingAndSendsNoEvent) {
     EXPECT_EQ(read_all(m_program), old);
 }
 
+// A release that waits for the restart is downloaded again every hour: its progress
+// takes a line per tenth of the download, not one per chunk, so that it never pushes
+// the errors out of the rotated log files.
 TEST_F(UpdatesTest, ANewerReleaseIsDownloadedInstalledAndAnnounced) {
-    const std::string build = program_build("0.0.2");
+    const std::string build = program_build("0.0.2", 2 * 1024 * 1024);
     publish({.version = "0.0.2", .notes = "Quicker palette", .pub_date = "2026-12-14T09:30:00Z", .artifact = build});
     UpdateService service(settings(), m_app.state().events);
     run_once(service);
 
     auto logged = lines();
-    ASSERT_GE(logged.size(), 4u);
     const std::regex progress(R"(downloaded (\d+) from Some\((\d+)\))");
-    std::uint64_t previous = 0;
+    std::uint64_t previous_tenth = 0;
+    std::uint64_t last = 0;
     std::size_t i = 0;
     for (; i < logged.size(); ++i) {
         std::smatch match;
         if (!std::regex_match(logged[i].text, match, progress)) break;
         EXPECT_EQ(logged[i].level, "info");
-        EXPECT_GT(std::stoull(match[1]), previous) << "the running total grows";
-        previous = std::stoull(match[1]);
         EXPECT_EQ(std::stoull(match[2]), build.size());
+        last = std::stoull(match[1]);
+        const std::uint64_t tenth = last * 10 / build.size();
+        EXPECT_GT(tenth, previous_tenth) << "a line for a tenth already reported: " << logged[i].text;
+        previous_tenth = tenth;
     }
-    EXPECT_GT(i, 1u) << "one line per chunk";
-    EXPECT_EQ(previous, build.size());
+    EXPECT_GE(i, 2u) << "progress is reported along the way";
+    EXPECT_LE(i, 10u) << "one line per tenth at most";
+    EXPECT_EQ(last, build.size()) << "the last progress line is the whole download";
     ASSERT_EQ(logged.size(), i + 2);
     EXPECT_EQ(logged[i].text, "download finished");
     EXPECT_EQ(logged[i + 1].text, "update installed");
@@ -105,12 +111,18 @@ TEST_F(UpdatesTest, ANewerReleaseIsDownloadedInstalledAndAnnounced) {
 }
 
 TEST_F(UpdatesTest, AnUnannouncedSizeIsWrittenNoneAndMissingNotesAreNull) {
-    publish({.version = "0.1.0", .artifact = program_build("0.1.0"), .query = "?chunked"});
+    const std::string build = program_build("0.1.0", 2 * 1024 * 1024);
+    publish({.version = "0.1.0", .artifact = build, .query = "?chunked"});
     UpdateService service(settings(), m_app.state().events);
     run_once(service);
     auto logged = lines();
-    ASSERT_FALSE(logged.empty());
-    EXPECT_TRUE(std::regex_match(logged[0].text, std::regex(R"(downloaded \d+ from None)"))) << logged[0].text;
+    ASSERT_GE(logged.size(), 3u);
+    // Without an announced size only the end is sure to be reported: the download is
+    // far below the largest one allowed, whose tenths stand in for its own.
+    const std::size_t progress_lines = logged.size() - 2;
+    EXPECT_EQ(progress_lines, 1u);
+    EXPECT_EQ(logged[progress_lines - 1].text, "downloaded " + std::to_string(build.size()) + " from None");
+    EXPECT_EQ(logged[progress_lines].text, "download finished");
     ASSERT_TRUE(wait_until([&] { return update_events().size() == 1; }));
     EXPECT_EQ(update_events()[0].payload,
               R"({"updateInstalled":{"body":null,"current_version":"0.0.1","version":"0.1.0","date":null}})");
@@ -144,6 +156,12 @@ TEST_F(UpdatesTest, EveryFailureIsOneUpdaterErrorAndTheProgramStays) {
          },
          {}},
         {"unreachable server", [] {}, "http://127.0.0.1:1/latest.json"},
+        {"another machine's build",
+         [&] {
+             publish({.version = "0.0.2", .artifact = build,
+                      .trusted_comment = release_comment("0.0.2", "linux-riscv64")});
+         },
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +180,30 @@ TEST_F(UpdatesTest, EveryFailureIsOneUpdaterErrorAndTheProgramStays) {
         EXPECT_EQ(read_all(m_program), old);
     }
     EXPECT_TRUE(update_events().empty());
+}
+
+// A download cut short by a kill or a quit leaves its temporary file beside the
+// program; the next start removes it, whether or not updates are configured.
+TEST_F(UpdatesTest, TheStartRemovesWhatAnInterruptedDownloadLeft) {
+    auto unconfigured = settings();
+    unconfigured.public_key.clear();
+    for (const auto& s : {settings(), unconfigured}) {
+        SCOPED_TRACE(s.configured() ? "configured" : "not configured");
+        publish({.version = "0.0.1", .artifact = program_build("0.0.1")});
+        const auto leftover = m_program.parent_path() / ".revlane-app.update-Xy12Zw";
+        const auto unrelated = m_program.parent_path() / "revlane-app.notes";
+        write_all(leftover, "half a build");
+        write_all(unrelated, "kept");
+        LogCapture log;
+        UpdateService service(s, m_app.state().events);
+        service.start(m_app.state().runtime());
+        service.stop();
+        EXPECT_FALSE(std::filesystem::exists(leftover));
+        EXPECT_TRUE(std::filesystem::exists(unrelated));
+        EXPECT_TRUE(log.contains("[revlane_lib::core::app_state][info] removed an interrupted update download: " +
+                                 leftover.string()));
+        std::filesystem::remove(unrelated);
+    }
 }
 
 TEST_F(UpdatesTest, TheLoopChecksAtOnceAndInstallsTheSameReleaseAgainNextTime) {

@@ -1,10 +1,12 @@
 #pragma once
 // Installation beside the program: a new build is written to a temporary file in the
-// program's own directory, checked, made executable, flushed and renamed over the
-// program, so the program on disk is always either the old build or the whole new one.
+// program's own directory, flushed, checked, and only then made executable and renamed
+// over the program, so the program on disk is always either the old build or the whole
+// new one, and nothing unchecked is ever executable.
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "revlane/base/expected.hpp"
 
@@ -21,8 +23,16 @@ expected<std::filesystem::path, std::string> running_program();
 // the marker there names this very file. Otherwise says why updates are off.
 expected<void, std::string> check_installed_release(const std::filesystem::path& program);
 
-// A new build of `program` being written beside it. Dropped before commit(), the
-// temporary file is removed and the program is untouched.
+// Removes what interrupted installations of `program` left beside it (the program was
+// killed or quit while a new build arrived): the temporary files this class names,
+// ".<program name>.update-XXXXXX", that are regular files of this user and that no
+// running installation holds. Returns the files removed.
+std::vector<std::filesystem::path> remove_interrupted_installs(const std::filesystem::path& program);
+
+// A new build of `program` being written beside it, readable and writable by this user
+// alone until commit(). Dropped before commit(), the temporary file is removed and the
+// program is untouched. The file stays locked while this object holds it, so that a
+// clean-up never takes it for a leftover.
 class PendingInstall {
 public:
     // Fails when the program or its directory cannot be written by this user.
@@ -33,10 +43,11 @@ public:
     ~PendingInstall();
 
     expected<void, std::string> write(std::string_view chunk);
-    // Flushes the file to disk and closes it; afterwards it may be read and checked.
+    // Flushes the file to disk; afterwards it may be read and checked, not written.
     expected<void, std::string> finish_writing();
     const std::filesystem::path& temporary_file() const { return m_temporary; }
-    // Makes the new build executable and renames it over the program.
+    // Makes the new build executable and renames it over the program: call it only
+    // once the build has been checked.
     expected<void, std::string> commit();
     // Removes the temporary file now; the program stays as it was.
     void abandon() { discard(); }
@@ -49,6 +60,7 @@ private:
     std::filesystem::path m_program;
     std::filesystem::path m_temporary;
     int m_fd = -1;
+    bool m_finished = false;
     bool m_committed = false;
 };
 

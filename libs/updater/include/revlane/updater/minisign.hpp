@@ -38,6 +38,9 @@ struct Signature {
     static expected<Signature, std::string> parse(std::string_view text);
 };
 
+// Checks that the trusted comment is the signer's: its global signature holds. Needs
+// no file, so a release can be judged by what it claims before it is downloaded.
+expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature);
 // Checks that `file` was signed by `key`, and that the trusted comment is the signer's.
 expected<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
                                         const std::filesystem::path& file);

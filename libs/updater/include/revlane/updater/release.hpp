@@ -27,6 +27,14 @@ struct Release {
 
 expected<Release, std::string> decode_release(std::string_view json);
 
+// A release is signed with a trusted comment that names it, such as
+// "version:1.2.0 platform:linux-x86_64": blank-separated tokens, other text allowed.
+// The document around the signature is not signed, so only this claim says what the
+// build is. Succeeds when the claim names exactly one version, equal to the one
+// `published`, newer than the `running` one, and exactly one platform, `target`.
+expected<void, std::string> check_signed_claim(std::string_view trusted_comment, const Version& published,
+                                               const std::string& target, const Version& running);
+
 // The platform key of this build, e.g. "linux-x86_64".
 std::string current_target();
 

@@ -1,7 +1,9 @@
 #pragma once
 // The self-updater: asks the release document whether a newer build exists, downloads
 // it beside the program with progress reports, checks its minisign signature against
-// the configured key and installs it. Nothing unverified is written over the program.
+// the configured key and installs it. Nothing unverified is written over the program,
+// and nothing is installed that the signature does not name as this very release for
+// this machine.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,9 @@ struct UpdaterError {
     std::string text;
 };
 
+// No build is larger: a download that announces or reaches more ends there.
+inline constexpr std::uint64_t kMaxDownloadBytes = 128u * 1024u * 1024u;
+
 struct UpdaterConfig {
     std::string endpoint;        // the release document's address
     std::string public_key;      // minisign public key, see minisign::PublicKey::parse
@@ -33,6 +38,7 @@ struct UpdaterConfig {
     // link of 64 KiB/s still gets it while a download that trickles ends and the next
     // turn comes.
     http::Deadline download_deadline{.base = std::chrono::minutes(2), .per_mebibyte = std::chrono::seconds(16)};
+    std::uint64_t max_download_bytes = kMaxDownloadBytes;
 };
 
 // An available release, newer than the running version.
@@ -59,11 +65,15 @@ public:
     // Fails when the public key cannot be read or the running version is not a version.
     static expected<std::shared_ptr<Updater>, UpdaterError> create(UpdaterConfig config, http::Client& client);
 
-    // Callbacks run on the HTTP client's event thread.
+    // Callbacks run on the HTTP client's event thread. A release is available only when
+    // its signed trusted comment names it (see check_signed_claim).
     void check(std::function<void(CheckResult)> done);
     void download_and_install(const Update& update, InstallProgress progress, std::function<void(InstallResult)> done);
 
 private:
+    // The update's signature, once its trusted comment is the key's and names the update.
+    expected<minisign::Signature, UpdaterError> check_signed_release(const Update& update) const;
+
     Updater(UpdaterConfig config, minisign::PublicKey key, Version current, http::Client& client)
         : m_config(std::move(config)), m_key(key), m_current(std::move(current)), m_client(client) {}
 
