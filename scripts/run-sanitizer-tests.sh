@@ -31,18 +31,18 @@ fi
 
 suppressions=$root/tests/sanitizers
 reports=$(mktemp -d /tmp/revlane-$kind-reports.XXXXXX)
-# Each process writes its report to <reports>/<sanitizer>.<program>.<pid>.
-report_to() { echo "log_path=$reports/$1:log_exe_name=1"; }
+# Each process writes its reports to <reports>/report.<program>.<pid>.
+report_to="log_path=$reports/report:log_exe_name=1"
 # Tests this tree leaves out, as "ctest regex :: reason" lines.
 left_out=()
 case $kind in
   asan)
-    export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:$(report_to asan)
+    export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:$report_to
     export LSAN_OPTIONS=suppressions=$suppressions/lsan.supp:print_suppressions=0
-    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:$(report_to ubsan)
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp:$report_to
     ;;
   tsan)
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp:$(report_to tsan)
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp:$report_to
     ;;
   *) echo "unknown sanitizer build: $kind" >&2; exit 2 ;;
 esac
