@@ -47,7 +47,7 @@ clean:
 fuzz: deps
 	./scripts/run-fuzz.sh
 
-# The C++ tests under ASan+UBSan and the concurrency tests under TSan (clang trees).
+# The whole C++ suite, desktop included, under ASan+UBSan and then under TSan (clang trees).
 sanitizers: deps
 	./scripts/run-sanitizer-tests.sh asan
 	./scripts/run-sanitizer-tests.sh tsan

@@ -477,19 +477,21 @@ void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
                                                                            : "terminated";
     // The related views share the process, so every window reports it; recreate once.
     if (shell->m_recreating) return;
+    // One logger for both messages: with a logger temporary in each, clang 14's
+    // AddressSanitizer build reported the second one's end as a use after the first
+    // one's scope.
+    const auto logger = log::get(log::window);
     switch (shell->m_backoff.process_ended(std::chrono::steady_clock::now())) {
         case WebProcessBackoff::Action::Nothing: return;
         case WebProcessBackoff::Action::GiveUp:
-            log::get(log::window)
-                ->error("The web process of window '{}' ended ({}), {} times within a minute; the windows are "
-                        "rebuilt when one is next shown",
-                        window->options.label, how, WebProcessBackoff::kEndsInWindow);
+            logger->error("The web process of window '{}' ended ({}), {} times within a minute; the windows are "
+                          "rebuilt when one is next shown",
+                          window->options.label, how, WebProcessBackoff::kEndsInWindow);
             if (shell->m_hooks.rebuilds_stopped) shell->m_hooks.rebuilds_stopped();
             return;
         case WebProcessBackoff::Action::Rebuild: break;
     }
-    log::get(log::window)
-        ->error("The web process of window '{}' ended ({}); recreating the windows", window->options.label, how);
+    logger->error("The web process of window '{}' ended ({}); recreating the windows", window->options.label, how);
     shell->m_recreating = true;
     // From an idle callback, never inside WebKit's own signal: the views get destroyed.
     struct Pending {

@@ -6,7 +6,36 @@
 #include <map>
 #include <mutex>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#include <sanitizer/tsan_interface.h>
+#define REVLANE_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace revlane {
+namespace {
+
+// GLib hands a source's data to the thread that runs the main loop under its own
+// lock, which ThreadSanitizer cannot see inside the uninstrumented library; these
+// tell it that everything written before the hand-over is visible after it.
+void hand_over(void* data) {
+#ifdef REVLANE_THREAD_SANITIZER
+    __tsan_release(data);
+#else
+    (void)data;
+#endif
+}
+
+void take_over(void* data) {
+#ifdef REVLANE_THREAD_SANITIZER
+    __tsan_acquire(data);
+#else
+    (void)data;
+#endif
+}
+
+}  // namespace
 
 // The tasks waiting for their turn on the main loop; each queued GLib source takes
 // its own out when it runs, and a close takes them all.
@@ -44,16 +73,23 @@ void GlibMainThread::post(std::function<void()> task) {
     if (id == 0) return;
     // Always queued on the default context, never run in place: g_main_context_invoke
     // would run it on the calling thread whenever that thread can acquire the context.
+    auto* queued = new QueuedTask{m_queue, id};
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
+            take_over(data);
             auto* queued = static_cast<QueuedTask*>(data);
             if (auto task = queued->queue->take(queued->id)) task();
             return G_SOURCE_REMOVE;
         },
-        new QueuedTask{m_queue, id}, [](gpointer data) { delete static_cast<QueuedTask*>(data); });
+        queued,
+        [](gpointer data) {
+            take_over(data);
+            delete static_cast<QueuedTask*>(data);
+        });
+    hand_over(queued);
     g_source_attach(source, nullptr);
     g_source_unref(source);
 }
