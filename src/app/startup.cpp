@@ -23,13 +23,15 @@ std::filesystem::path log_directory() {
 }  // namespace
 
 expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformServices& services) {
-    auto vault = services.open_vault();
-    if (!vault) return unexpected(FatalError{"vault should build"});
+    auto opened = services.open_vault();
+    if (!opened) return unexpected(FatalError{"vault should build"});
+    std::shared_ptr<CredentialStore> vault = std::move(*opened);
 
     // A keyring that does not answer (waiting on an unlock prompt, or being started by
     // D-Bus) is not waited for; one that cannot be read is unavailable, not empty, and
-    // its answer is taken later (see run_setup_step).
-    auto stored = read_token_bounded([store = vault->get()] { return store->read_token(); }, services.vault_read_bound);
+    // its answer is taken later (see run_setup_step). The late read keeps the store
+    // alive: the program may end while the keyring still has not answered.
+    auto stored = read_token_bounded([vault] { return vault->read_token(); }, services.vault_read_bound);
     std::optional<std::string> token = std::move(stored.token);
 
     const auto config_directory = resolve_config_directory();
@@ -52,7 +54,7 @@ expected<std::unique_ptr<AppState>, FatalError> build_app_state(const PlatformSe
                                  .deadline = config.http_deadline},
         std::move(token));
     auto notifier = services.open_notifier ? services.open_notifier() : nullptr;
-    auto state = std::make_unique<AppState>(std::move(config), std::move(*vault), std::move(settings),
+    auto state = std::make_unique<AppState>(std::move(config), std::move(vault), std::move(settings),
                                             std::move(github), services.main_thread, services.shell);
     state->url_opener = services.url_opener;
     state->process_control = services.process_control;

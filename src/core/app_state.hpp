@@ -58,7 +58,7 @@ private:
 };
 
 struct AppState {
-    AppState(AppConfig config, std::unique_ptr<CredentialStore> vault, std::unique_ptr<SettingsStore> settings,
+    AppState(AppConfig config, std::shared_ptr<CredentialStore> vault, std::unique_ptr<SettingsStore> settings,
              std::unique_ptr<github::ApiClient> github, MainThread& main_thread, WindowShell& shell)
         : config(std::move(config)),
           vault(std::move(vault)),
@@ -81,7 +81,8 @@ struct AppState {
     AppState& operator=(const AppState&) = delete;
 
     const AppConfig config;
-    const std::unique_ptr<CredentialStore> vault;
+    // Shared with a start-up read of the token that may outlive its wait (and the state).
+    const std::shared_ptr<CredentialStore> vault;
     const std::unique_ptr<SettingsStore> settings;
     const std::unique_ptr<github::ApiClient> github;
     EventEmitter events;

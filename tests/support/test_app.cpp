@@ -26,6 +26,9 @@ std::string read_file_text(const std::filesystem::path& path) {
 }
 
 TestApp::TestApp(std::optional<std::string> stored_token)
+    : TestApp(std::make_unique<MemoryCredentialStore>(std::move(stored_token)), std::chrono::seconds(3)) {}
+
+TestApp::TestApp(std::unique_ptr<CredentialStore> store, std::chrono::milliseconds vault_read_bound)
     : m_home(make_temp_directory("revlane-home")),
       m_shell([this](std::string_view name, const std::string& payload) {
           RecordedEvent event{std::string(name), payload};
@@ -37,12 +40,11 @@ TestApp::TestApp(std::optional<std::string> stored_token)
     ::setenv("XDG_DATA_HOME", (m_home / ".local" / "share").c_str(), 1);
     m_autostart = std::make_unique<XdgAutostart>("/usr/bin/revlane", m_home / ".config" / "autostart");
     PlatformServices services{
-        .open_vault = [&]() -> expected<std::unique_ptr<CredentialStore>, VaultError> {
-            return std::make_unique<MemoryCredentialStore>(stored_token);
-        },
+        .open_vault = [&]() -> expected<std::unique_ptr<CredentialStore>, VaultError> { return std::move(store); },
         .main_thread = m_main_thread,
         .shell = m_shell,
         .console = log::Console::None,
+        .vault_read_bound = vault_read_bound,
         .hotkeys = &m_hotkeys,
         .autostart = m_autostart.get(),
     };

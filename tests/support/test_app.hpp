@@ -21,6 +21,8 @@ struct RecordedEvent {
 class TestApp {
 public:
     explicit TestApp(std::optional<std::string> stored_token = std::nullopt);
+    // With a store of the test's own, read at start within `vault_read_bound`.
+    TestApp(std::unique_ptr<CredentialStore> store, std::chrono::milliseconds vault_read_bound);
     ~TestApp();
 
     AppState& state() { return *m_state; }
