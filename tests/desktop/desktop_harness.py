@@ -73,13 +73,12 @@ class Display:
     def _start_server(self, window_manager):
         """Starts Xvfb (and openbox); None once both answer, else why not."""
         read_fd, write_fd = os.pipe()
-        # The server and the window manager get sessions of their own, so that no signal
-        # meant for the test runner's process group reaches them, and keep their messages,
-        # to say why if either ever leaves in the middle of a test.
+        # The server and the window manager keep their messages, to say why if either
+        # ever leaves in the middle of a test.
         self.xvfb_log = tempfile.TemporaryFile(mode="w+")
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=self.xvfb_log, start_new_session=True)
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=self.xvfb_log)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
@@ -95,8 +94,7 @@ class Display:
             # debugging output (a few lines per window).
             self.window_manager_log = tempfile.TemporaryFile(mode="w+")
             self.window_manager = subprocess.Popen(["openbox", "--sm-disable", "--debug"], env=self.env(),
-                                                   stdout=self.window_manager_log, stderr=subprocess.STDOUT,
-                                                   start_new_session=True)
+                                                   stdout=self.window_manager_log, stderr=subprocess.STDOUT)
             self.helpers.append(self.window_manager)
             managed = lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"])
             if not wait_until(lambda: managed() or self.window_manager.poll() is not None, timeout=20) or not managed():
