@@ -4,19 +4,20 @@
 #include "fuzz_input.hpp"
 #include "revlane/base/json.hpp"
 #include "revlane/github/oauth.hpp"
+#include "revlane/http/url.hpp"
 
 using namespace revlane;
 
 namespace {
 
 void check_url(const std::string& url) {
-    auto parsed = github::parse_url(url);
+    auto parsed = http::parse_url(url);
     const bool callback = parsed && parsed->host == "github" && parsed->path == "/auth-callback";
     const auto pairs = github::parse_query(parsed ? parsed->query : std::string());
     const std::string hidden = github::hide_code(url);
     if (!callback) return;
     // What the sign-in would put in an error text or a log line.
-    if (auto shown = github::parse_url(hidden)) {
+    if (auto shown = http::parse_url(hidden)) {
         for (const auto& [name, value] : github::parse_query(shown->query))
             fuzz::require(name != "code" || value.empty() || value == "<hidden>", "a callback's code is hidden");
     }

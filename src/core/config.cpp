@@ -6,6 +6,7 @@
 
 #include "revlane/build_config.hpp"
 #include "revlane/github/oauth.hpp"
+#include "revlane/http/url.hpp"
 
 namespace revlane {
 namespace {
@@ -25,7 +26,7 @@ std::optional<std::chrono::seconds> positive_seconds(const char* variable) {
 
 // "scheme://host[:port]" of an absolute URL; empty when it has no host.
 std::string origin_of(std::string_view url) {
-    auto parsed = github::parse_url(url);
+    auto parsed = http::parse_url(url);
     if (!parsed || parsed->host.empty()) return {};
     return parsed->scheme + "://" + parsed->host + (parsed->port.empty() ? "" : ":" + parsed->port);
 }

@@ -4,6 +4,7 @@
 
 #include "core/app_state.hpp"
 #include "revlane/base/log.hpp"
+#include "revlane/http/url.hpp"
 
 namespace revlane {
 namespace {
@@ -93,7 +94,7 @@ void start_oauth_flow(AppState& state) {
 }
 
 bool is_auth_callback(const std::string& url) {
-    auto parsed = github::parse_url(url);
+    auto parsed = http::parse_url(url);
     return parsed && parsed->host == "github" && parsed->path == "/auth-callback";
 }
 

@@ -1,6 +1,5 @@
 #include "revlane/github/oauth.hpp"
 
-#include <curl/curl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -31,16 +30,8 @@ std::string standard_base64(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
 bool is_absolute_url(const std::string& text) {
-    auto parsed = parse_url(text);
+    auto parsed = http::parse_url(text);
     return parsed && !parsed->scheme.empty() && !parsed->host.empty();
 }
 
@@ -67,20 +58,6 @@ std::string OAuthError::text() const {
         case OAuthErrorKind::TokenRequest: return "failed to get token: " + detail;
     }
     return detail;
-}
-
-std::optional<ParsedUrl> parse_url(std::string_view text) {
-    CURLU* url = curl_url();
-    if (!url) return std::nullopt;
-    const std::string owned(text);
-    std::optional<ParsedUrl> out;
-    if (curl_url_set(url, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        out = ParsedUrl{url_part(url, CURLUPART_SCHEME).value_or(""), url_part(url, CURLUPART_HOST).value_or(""),
-                        url_part(url, CURLUPART_PATH).value_or(""), url_part(url, CURLUPART_QUERY).value_or(""),
-                        url_part(url, CURLUPART_PORT).value_or("")};
-    }
-    curl_url_cleanup(url);
-    return out;
 }
 
 std::string form_encode(std::string_view text) {
@@ -224,7 +201,7 @@ AuthorizationRequest OAuthClient::authorize() const {
 }
 
 void OAuthClient::exchange_callback(const std::string& callback_url, const PendingSignIn& pending, TokenCallback done) {
-    auto parsed = parse_url(callback_url);
+    auto parsed = http::parse_url(callback_url);
     const auto pairs = parse_query(parsed ? parsed->query : std::string());
     auto first = [&](std::string_view name) -> std::optional<std::string> {
         for (const auto& [key, value] : pairs)

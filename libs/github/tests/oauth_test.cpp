@@ -59,7 +59,7 @@ protected:
     }
 
     static std::string query_value(const std::string& url, const std::string& name) {
-        for (const auto& [key, value] : parse_query(parse_url(url)->query))
+        for (const auto& [key, value] : parse_query(http::parse_url(url)->query))
             if (key == name) return value;
         return {};
     }
@@ -111,7 +111,7 @@ TEST_F(OAuthTest, AuthorizationUrlCarriesSevenParametersInOrder) {
     auto oauth = client(settings());
     auto request = oauth->authorize();
     ASSERT_TRUE(request.url.starts_with(shared_standin().base_url() + "/login/oauth/authorize?"));
-    auto pairs = parse_query(parse_url(request.url)->query);
+    auto pairs = parse_query(http::parse_url(request.url)->query);
     std::vector<std::string> names;
     for (const auto& [name, value] : pairs) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"response_type", "client_id", "state", "code_challenge",

@@ -1,6 +1,5 @@
 #include "revlane/http/http_client.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <sys/socket.h>
 
@@ -11,6 +10,8 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#include "revlane/http/url.hpp"
 
 namespace revlane::http {
 namespace {
@@ -109,21 +110,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
-bool is_loopback_host(std::string host) {
-    for (char& c : host) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    if (host == "localhost" || host == "[::1]") return true;
-    in_addr address{};
-    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
-}
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
-    std::string text(value);
-    curl_free(value);
-    return text;
-}
-
 // Where a redirect from the transfer's current address to `location` leads, as
 // "scheme://host", when it may be followed: an https address, or plain http on this
 // machine (the tests' local servers). Anything else is refused (its "scheme://host" is
@@ -131,18 +117,10 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 expected<void, std::string> check_redirect(CURL* easy, std::string_view location) {
     char* current = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    const std::string target(location);
-    // Resolved against the current address, with the flags libcurl follows it with.
-    if (!url || !current || curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_URL, target.c_str(),
-                     CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return unexpected(std::string("an address that cannot be read"));
-    auto scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("");
-    for (char& c : scheme) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    const auto host = url_part(url.get(), CURLUPART_HOST).value_or("");
-    if (scheme == "https" || (scheme == "http" && is_loopback_host(host))) return {};
-    return unexpected(scheme + "://" + host);
+    auto target = current ? resolve_location(current, location) : std::nullopt;
+    if (!target) return unexpected(std::string("an address that cannot be read"));
+    if (target->scheme == "https" || (target->scheme == "http" && is_loopback_host(target->host))) return {};
+    return unexpected(target->scheme + "://" + target->host);
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {

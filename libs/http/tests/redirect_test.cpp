@@ -7,17 +7,11 @@
 #include <future>
 
 #include "revlane/http/http_client.hpp"
+#include "perform.hpp"
 #include "standin.hpp"
 
 namespace revlane::http {
 namespace {
-
-expected<Response, std::string> perform(Client& client, Request request) {
-    auto promise = std::make_shared<std::promise<expected<Response, std::string>>>();
-    auto future = promise->get_future();
-    client.perform(std::move(request), [promise](auto result) { promise->set_value(std::move(result)); });
-    return future.get();
-}
 
 // Sets a variable for the life of the object.
 class ScopedVariable {

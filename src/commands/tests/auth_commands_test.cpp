@@ -164,7 +164,7 @@ std::string header_of(const Json& request, const std::string& name) {
 }
 
 std::string query_value(const std::string& url, const std::string& name) {
-    for (const auto& [key, value] : github::parse_query(github::parse_url(url)->query))
+    for (const auto& [key, value] : github::parse_query(http::parse_url(url)->query))
         if (key == name) return value;
     return {};
 }

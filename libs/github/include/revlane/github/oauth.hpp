@@ -13,6 +13,7 @@
 
 #include "revlane/base/expected.hpp"
 #include "revlane/http/http_client.hpp"
+#include "revlane/http/url.hpp"
 
 namespace revlane::github {
 
@@ -47,16 +48,6 @@ struct OAuthError {
 
 // The scopes asked for, in this order.
 inline const std::vector<std::string> kOAuthScopes = {"repo", "read:org", "gist", "read:user", "user:email"};
-
-// A URL taken apart; an authority-less or unparsable text yields nullopt.
-struct ParsedUrl {
-    std::string scheme;
-    std::string host;
-    std::string path;
-    std::string query;  // without "?", still encoded
-    std::string port;   // as written; empty when the address names none
-};
-std::optional<ParsedUrl> parse_url(std::string_view url);
 
 // application/x-www-form-urlencoded, both ways.
 std::string form_encode(std::string_view text);

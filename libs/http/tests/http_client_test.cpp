@@ -4,21 +4,21 @@
 #include <future>
 #include <thread>
 
+#include "perform.hpp"
 #include "revlane/http/http_client.hpp"
-#include "test_helpers.hpp"
+#include "standin.hpp"
 
 namespace revlane::http {
 namespace {
 
-expected<Response, std::string> perform(Client& client, Request request) {
-    auto promise = std::make_shared<std::promise<expected<Response, std::string>>>();
-    auto future = promise->get_future();
-    client.perform(std::move(request), [promise](auto result) { promise->set_value(std::move(result)); });
-    return future.get();
+// One stand-in for the tests of this file; each test resets it.
+testing::Standin& shared_standin() {
+    static testing::Standin standin;
+    return standin;
 }
 
 TEST(HttpClient, RefusesABodyLargerThanItsLimit) {
-    auto& standin = testing::shared_standin();
+    auto& standin = shared_standin();
     standin.reset();
     Client client({.stall_timeout = std::chrono::seconds(5), .max_body_bytes = 1000});
     standin.script({{"body_text", std::string(5000, 'x')}});
@@ -50,7 +50,7 @@ namespace revlane::http {
 namespace {
 
 TEST(HttpClient, AfterStopRequestsFailAtOnceAndInFlightOnesGetNoAnswer) {
-    auto& standin = testing::shared_standin();
+    auto& standin = shared_standin();
     standin.reset();
     Client client;
     standin.script({{"stall", true}});
@@ -72,7 +72,7 @@ namespace revlane::http {
 namespace {
 
 TEST(HttpClient, HonoursTheProxyVariables) {
-    auto& standin = testing::shared_standin();
+    auto& standin = shared_standin();
     standin.reset();
     // The stand-in plays the proxy: the request for another host arrives there in
     // absolute form and never leaves the loopback interface.
@@ -116,7 +116,7 @@ bool carries_authorization(const Json& request) {
 // The token travels in the Authorization header; a redirect must never carry it to
 // another server (another host or port), only back to the one it was meant for.
 TEST(HttpClient, ARedirectElsewhereDropsTheAuthorizationHeader) {
-    auto& standin = testing::shared_standin();
+    auto& standin = shared_standin();
     testing::Standin other;
     const std::string port = std::to_string(standin.port());
     struct Case {
@@ -161,7 +161,7 @@ using namespace std::chrono_literals;
 // A request's deadline covers the whole transfer: an answer that keeps moving, one
 // byte at a time, is cut all the same, while a large body earns time as it arrives.
 TEST(HttpClient, EveryRequestEndsByItsDeadlineHoweverSteadilyItsAnswerTrickles) {
-    auto& standin = testing::shared_standin();
+    auto& standin = shared_standin();
     const std::string mebibyte(1024 * 1024, 'x');
     const Json trickle = {{"body_text", std::string(1000, 'x')}, {"trickle", 0.1}};
     const Json sixteen_chunks = {{"body_text", mebibyte}, {"dribble", {{"chunk", 65536}, {"interval", 0.1}}}};
@@ -188,11 +188,7 @@ TEST(HttpClient, EveryRequestEndsByItsDeadlineHoweverSteadilyItsAnswerTrickles) 
         standin.script(c.answer);
         Request request{Method::Get, standin.base_url() + "/slow", {}, {}};
         request.deadline = c.deadline;
-        auto promise = std::make_shared<std::promise<expected<Response, std::string>>>();
-        auto future = promise->get_future();
-        client.perform(std::move(request), [promise](auto result) { promise->set_value(std::move(result)); });
-        ASSERT_EQ(future.wait_for(20s), std::future_status::ready) << "the request did not end";
-        auto result = future.get();
+        auto result = perform(client, std::move(request));
         if (c.arrives) {
             ASSERT_TRUE(result) << result.error();
             EXPECT_EQ(result->body.size(), mebibyte.size());
