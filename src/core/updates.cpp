@@ -75,10 +75,10 @@ void UpdateService::tick() {
         ++m_turns_starting;
     }
     check_and_install([this] { schedule_next(); });
-    {
-        std::lock_guard lock(m_mutex);
-        --m_turns_starting;
-    }
+    // Notified under the lock: once stop() sees no turn starting it may destroy the
+    // service, so this turn must not touch it after the lock is released.
+    std::lock_guard lock(m_mutex);
+    --m_turns_starting;
     m_idle.notify_all();
 }
 
