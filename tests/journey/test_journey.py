@@ -470,15 +470,16 @@ class SettingsFromTray(JourneyCase):
             self.assertTrue(wait_until(lambda: stored_token() is None), "the token is still stored")
 
 
+RELEASE_GUIDE = os.path.join("docs", "releasing.md")
 RELEASE_SECTION = "## Building a release and publishing an update"
-# Where the README's release document points; the stand-in serves the release instead.
-README_RELEASE_SERVER = "https://releases.example.org/revlane/"
+# Where the release guide's document points; the stand-in serves the release instead.
+RELEASE_GUIDE_SERVER = "https://releases.example.org/revlane/"
 
 
-def readme_release_blocks():
-    """The shell blocks of the README's release steps, as a publisher copies them: the
+def release_guide_blocks():
+    """The shell blocks of the release guide's steps, as a publisher copies them: the
     indented code under the numbered steps, by the command they run."""
-    with open(os.path.join(ROOT, "README.md")) as f:
+    with open(os.path.join(ROOT, RELEASE_GUIDE)) as f:
         text = f.read()
     section = text.split("\n" + RELEASE_SECTION + "\n", 1)[1].split("\n## ", 1)[0]
     blocks, current = [], []
@@ -494,22 +495,22 @@ def readme_release_blocks():
     def the_block(command):
         found = [block for block in blocks if command in block]
         if len(found) != 1:
-            raise AssertionError("the README's release steps have %d blocks with %r" % (len(found), command))
+            raise AssertionError("the release guide's steps have %d blocks with %r" % (len(found), command))
         return found[0]
     return {"key": the_block("minisign -G"), "sign": the_block("minisign -S")}
 
 
 class Update(JourneyCase):
-    """A release published with the README's own commands (the real minisign, a fresh
-    key pair, the trusted comment, the release document), which the installed program
-    downloads, installs and restarts into."""
+    """A release published with the release guide's own commands (the real minisign, a
+    fresh key pair, the trusted comment, the release document), which the installed
+    program downloads, installs and restarts into."""
 
-    def publish_as_the_readme_says(self, program):
+    def publish_as_the_guide_says(self, program):
         work = tempfile.mkdtemp(prefix="revlane-release-")
         self.addCleanup(shutil.rmtree, work, True)
-        # The README's build step is this build: its commands find it where they look.
+        # The guide's build step is this build: its commands find it where they look.
         os.symlink(BUILD_DIR, os.path.join(work, "build-release"))
-        blocks = readme_release_blocks()
+        blocks = release_guide_blocks()
 
         def run(block, passwords):
             # minisign asks for the key's password once per use: twice when it makes the key.
@@ -518,8 +519,8 @@ class Update(JourneyCase):
             self.assertEqual(done.returncode, 0, "%s\n%s%s" % (block, done.stdout, done.stderr))
 
         run(blocks["key"], 2)
-        self.assertIn(README_RELEASE_SERVER, blocks["sign"])
-        run(blocks["sign"].replace(README_RELEASE_SERVER, self.standin.url + "/releases/"), 1)
+        self.assertIn(RELEASE_GUIDE_SERVER, blocks["sign"])
+        run(blocks["sign"].replace(RELEASE_GUIDE_SERVER, self.standin.url + "/releases/"), 1)
         with open(os.path.join(work, "latest.json")) as f:
             document = json.load(f)
         self.artifact = os.path.join(work, os.path.basename(document["platforms"]["linux-x86_64"]["url"]))
@@ -537,7 +538,7 @@ class Update(JourneyCase):
         return {"REVLANE_UPDATE_URL": self.standin.url + "/releases/latest.json", "REVLANE_UPDATE_PUBKEY": public_key}
 
     def start_with_published_release(self):
-        app = self.start(token=TOKEN, prepare=self.publish_as_the_readme_says)
+        app = self.start(token=TOKEN, prepare=self.publish_as_the_guide_says)
         with self.step("update-installed"):
             app.wait_line("update installed", timeout=120)
             installed = os.stat(self.installed_app)
@@ -564,7 +565,7 @@ class Update(JourneyCase):
 
     def test_an_interrupted_download_is_removed_at_the_next_start(self):
         def publish_with_a_hanging_download(program):
-            env = self.publish_as_the_readme_says(program)
+            env = self.publish_as_the_guide_says(program)
             post(self.standin.url + "/__standin/script",
                  {"match": {"path": "/releases/" + os.path.basename(self.artifact)}, "stall": True})
             return env
