@@ -32,6 +32,8 @@ std::string origin_of(std::string_view url) {
 }
 }  // namespace
 
+std::string project_version() { return REVLANE_VERSION; }
+
 std::vector<std::string> AppConfig::avatar_sources() const {
     std::vector<std::string> sources{"https://avatars.githubusercontent.com"};
     auto add = [&sources](std::string origin) {

@@ -21,9 +21,12 @@ struct Endpoints {
     std::string web_url;              // REVLANE_WEB_URL, the web site's base address, no trailing "/"
 };
 
+// The project's version, from the top-level CMakeLists.txt.
+std::string project_version();
+
 struct AppConfig {
     std::string product_name = "Revlane";
-    std::string version = "0.0.1";
+    std::string version = project_version();
     std::string identifier = "dev.revlane.app";
     // The pages are served from a scheme of our own; only pages of this origin may call commands.
     std::string page_scheme = "revlane-app";

@@ -1,6 +1,7 @@
 #include "core/updates.hpp"
 
 #include "revlane/base/log.hpp"
+#include "revlane/build_config.hpp"
 #include "revlane/updater/install.hpp"
 #include "revlane/updater/progress.hpp"
 
@@ -10,6 +11,7 @@ namespace {
 std::shared_ptr<spdlog::logger> logger() { return log::get(log::app_state); }
 
 constexpr const char* kNotConfigured = "updates are off: no update address or public key is configured";
+constexpr const char* kPackageManaged = "updates come from the package manager";
 
 UpdateInstalled describe(const updater::Update& update) {
     return UpdateInstalled{update.notes, update.current_version, update.version, update.date};
@@ -23,6 +25,11 @@ std::string total_text(std::optional<std::uint64_t> total) {
 
 UpdateSettings UpdateSettings::for_this_program(const AppConfig& config) {
     UpdateSettings settings{config.endpoints.update_url, config.endpoints.update_pubkey, config.version, {}, {}};
+    if (REVLANE_PACKAGE_MANAGED) {
+        settings.package_managed = true;
+        settings.not_installed = kPackageManaged;
+        return settings;
+    }
     if (auto program = updater::running_program(); !program) {
         settings.not_installed = program.error();
     } else {
@@ -43,6 +50,7 @@ void UpdateService::start(Runtime& runtime) {
     if (!m_settings.program.empty())
         for (const auto& leftover : updater::remove_interrupted_installs(m_settings.program))
             logger()->info("removed an interrupted update download: {}", leftover.string());
+    if (m_settings.package_managed) return logger()->info(kPackageManaged);
     if (!m_settings.configured()) return logger()->info(kNotConfigured);
     if (m_settings.not_installed)
         return logger()->info("updates are off for this build: {}", *m_settings.not_installed);

@@ -29,6 +29,8 @@ struct UpdateSettings {
     // development build); nullopt for an installed release.
     std::filesystem::path program;
     std::optional<std::string> not_installed;
+    // Installed by a package manager, which brings the updates itself.
+    bool package_managed = false;
     std::chrono::milliseconds period = std::chrono::hours(1);
     // How long the check and the download may take (see updater::UpdaterConfig).
     http::Deadline check_deadline = updater::UpdaterConfig{}.check_deadline;

@@ -268,7 +268,11 @@ TEST_F(UpdatesTest, OffWithOneInfoLineWhenNotConfiguredOrNotInstalled) {
     no_key.public_key.clear();
     auto dev_build = settings();
     dev_build.not_installed = "build/bin/revlane was not installed by the install rules";
+    auto packaged = no_key;
+    packaged.package_managed = true;
+    packaged.not_installed = "updates come from the package manager";
     for (const auto& c : std::vector<Case>{
+             {"installed by the package manager", packaged, "updates come from the package manager"},
              {"no key", no_key, "updates are off: no update address or public key is configured"},
              {"development build", dev_build,
               "updates are off for this build: build/bin/revlane was not installed by the install rules"}}) {
