@@ -36,7 +36,7 @@ std::filesystem::path resource_directory() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const auto installed = program.parent_path().parent_path() / "share" / "revlane";
+        const auto installed = (program.parent_path() / REVLANE_PREFIX_FROM_PROGRAM / "share" / "revlane").lexically_normal();
         if (std::filesystem::exists(installed / "icons" / "tray.png", error)) return installed;
     }
     return REVLANE_SOURCE_RESOURCES;

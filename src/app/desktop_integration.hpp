@@ -15,7 +15,7 @@ namespace revlane {
 std::unique_ptr<GlobalHotkeys> make_global_hotkeys();
 
 // Where the application's resources ("icons/tray.png") are: REVLANE_RESOURCE_DIR, else
-// share/revlane beside the installed program, else the source tree's packaging folder.
+// share/revlane under the installed program's prefix, else the source tree's packaging folder.
 std::filesystem::path resource_directory();
 
 // Quit from the tray: ends the process with exit code 0 at once, without waiting for

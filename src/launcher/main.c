@@ -2,8 +2,9 @@
  * only asks the running instance to show its palette (and hands it any revlane:// URL),
  * so this program links nothing but GIO: loading GTK and WebKit would cost more than
  * the whole hand-over. Without a running instance on the session bus it becomes the
- * full program, `revlane-app` beside it, which also keeps one instance per user when
- * there is no session bus. */
+ * full program, `revlane-app` where the install rules put it from here (beside it, or
+ * out of PATH in a package), which also keeps one instance per user when there is no
+ * session bus. */
 #include <gio/gio.h>
 
 #include <errno.h>
@@ -11,6 +12,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "revlane/build_config.hpp"
 
 #define APPLICATION_ID "dev.revlane.app"
 
@@ -43,13 +46,32 @@ static int run_full_program(char **argv) {
     }
     self[length] = '\0';
     g_autofree gchar *directory = g_path_get_dirname(self);
-    g_autofree gchar *program = g_build_filename(directory, "revlane-app", NULL);
+    g_autofree gchar *program = g_canonicalize_filename(REVLANE_PROGRAM_FROM_LAUNCHER, directory);
     execv(program, argv);
     fprintf(stderr, "revlane: cannot run %s: %s\n", program, strerror(errno));
     return 1;
 }
 
+/* Answered here, never handed to the running instance or the full program. */
+static gboolean answer_by_itself(int argc, char **argv) {
+    if (argc != 2) return FALSE;
+    if (strcmp(argv[1], "--version") == 0) {
+        printf("Revlane %s\n", REVLANE_VERSION);
+        return TRUE;
+    }
+    if (strcmp(argv[1], "--help") == 0) {
+        printf("Usage: revlane [revlane://URL]\n"
+               "Starts Revlane, or shows the palette of the running Revlane and hands it the URL.\n"
+               "  --version  print the version\n"
+               "  --help     print this help\n"
+               "See revlane(1).\n");
+        return TRUE;
+    }
+    return FALSE;
+}
+
 int main(int argc, char **argv) {
+    if (answer_by_itself(argc, argv)) return 0;
     g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, NULL);
     if (bus && primary_is_running(bus)) {
         int status = 1;

@@ -17,7 +17,7 @@ std::string web_process_module_directory() {
     g_autofree gchar* self = g_file_read_link("/proc/self/exe", nullptr);
     if (!self) return {};
     g_autofree gchar* directory = g_path_get_dirname(self);
-    g_autofree gchar* modules = g_canonicalize_filename(REVLANE_WEB_PROCESS_FROM_BIN, directory);
+    g_autofree gchar* modules = g_canonicalize_filename(REVLANE_WEB_PROCESS_FROM_PROGRAM, directory);
     return g_file_test(modules, G_FILE_TEST_IS_DIR) ? std::string(modules) : std::string();
 }
 

@@ -45,7 +45,11 @@ XdgAutostart::XdgAutostart(std::filesystem::path program, std::filesystem::path 
 XdgAutostart XdgAutostart::for_current_user() {
     std::error_code error;
     auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) program = "revlane";
+    if (error) return XdgAutostart("revlane", user_autostart_directory());
+    // The launcher, as the desktop entry starts it: a login while Revlane already runs
+    // (started by hand, or by another session's entry) then only shows the palette.
+    const auto launcher = (program.parent_path() / REVLANE_LAUNCHER_FROM_PROGRAM).lexically_normal();
+    if (std::filesystem::is_regular_file(launcher, error)) program = launcher;
     return XdgAutostart(program, user_autostart_directory());
 }
 

@@ -12,7 +12,8 @@ class XdgAutostart final : public Autostart {
 public:
     // `program` is what the entry starts; `directory` the autostart directory.
     XdgAutostart(std::filesystem::path program, std::filesystem::path directory);
-    // The running program in the user's autostart directory, both found now.
+    // The launcher of the running program's installation (else the program itself), in
+    // the user's autostart directory, both found now.
     static XdgAutostart for_current_user();
 
     expected<bool, std::string> is_enabled() override;

@@ -428,8 +428,9 @@ class SettingsFromTray(JourneyCase):
             # The tab list first (General, Security, Feedback, About), then the switch.
             self.key("Tab", "Tab", "Tab", "Tab", "Tab", "space")
             self.assertTrue(wait_until(lambda: os.path.isfile(autostart)), "no autostart entry")
+            # The launcher, as the desktop entry starts it, not the full program behind it.
             with open(autostart) as f:
-                self.assertIn("Exec=", f.read())
+                self.assertIn("Exec=%s\n" % self.program, f.read())
         with self.step("launch-at-login-off"):
             self.key("space")
             self.assertTrue(wait_until(lambda: not os.path.exists(autostart)), "the autostart entry stayed")
