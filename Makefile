@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test bench clean
 .PHONY: soak
-.PHONY: fuzz sanitizers check-all
+.PHONY: fuzz sanitizers check-all package test-package
 
 all: build
 
@@ -39,6 +39,15 @@ soak:
 	$(MAKE) configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench-programs
 	./scripts/run-benchmarks.sh --soak
+
+# The Debian package, build/revlane_<version>_amd64.deb, checked by lintian.
+package:
+	./scripts/install-deps.sh --package
+	./scripts/build-package.sh $(BUILD_DIR)
+
+# The package installed, started and purged in a clean Debian 12 root.
+test-package: package
+	./tests/package/test-package.sh $(BUILD_DIR)/revlane_$$(sed -n 's/^project(Revlane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_amd64.deb
 
 clean:
 	rm -rf $(BUILD_DIR)

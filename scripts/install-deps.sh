@@ -34,12 +34,20 @@ command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
 
 # Peers and tools measured only by `make bench` (run with --bench), never by `make test`.
 bench_packages=(gh rofi xbindkeys openssl libxtst-dev libxdamage-dev)
-if [[ "${1:-}" == "--bench" ]]; then
-  for package in "${bench_packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$package")
-  done
-fi
+# The Debian package's tools (with --package): `make package` and `make test-package`.
+package_packages=(debhelper dpkg-dev lintian mmdebstrap)
+extra=()
+for option in "$@"; do
+  case $option in
+    --bench) extra+=("${bench_packages[@]}") ;;
+    --package) extra+=("${package_packages[@]}") ;;
+    *) echo "unknown option: $option" >&2; exit 2 ;;
+  esac
+done
+for package in "${extra[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
 
 if ((${#missing[@]})); then
   echo "Installing Debian packages: ${missing[*]}"
