@@ -492,7 +492,7 @@ class RealPageTest(DesktopTest):
             try:
                 with open(os.path.join(task, tid, "comm")) as f:
                     names.append(f.read().strip())
-            except FileNotFoundError:  # the thread ended meanwhile
+            except (FileNotFoundError, ProcessLookupError):  # the thread ended meanwhile
                 pass
         return names
 
