@@ -46,11 +46,12 @@ UpdateService::UpdateService(UpdateSettings settings, const EventEmitter& events
 UpdateService::~UpdateService() { stop(); }
 
 void UpdateService::start(Runtime& runtime) {
-    // Before any turn can begin one: what a killed or quit download left behind.
-    if (!m_settings.program.empty())
+    if (m_settings.package_managed) return logger()->info(kPackageManaged);
+    // Before any turn can begin one: what a killed or quit download left behind. Only
+    // an installed release ever writes a download beside itself.
+    if (!m_settings.program.empty() && !m_settings.not_installed)
         for (const auto& leftover : updater::remove_interrupted_installs(m_settings.program))
             logger()->info("removed an interrupted update download: {}", leftover.string());
-    if (m_settings.package_managed) return logger()->info(kPackageManaged);
     if (!m_settings.configured()) return logger()->info(kNotConfigured);
     if (m_settings.not_installed)
         return logger()->info("updates are off for this build: {}", *m_settings.not_installed);

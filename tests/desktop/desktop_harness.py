@@ -83,8 +83,6 @@ class Display:
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
         self.name = ":" + number
-        self.helpers = []
-        self.window_manager = None
         answers = lambda: subprocess.run(["xprop", "-root", "-len", "0"], env=self.env(), capture_output=True,
                                          timeout=10).returncode == 0
         if not number or not wait_until(answers, timeout=10):

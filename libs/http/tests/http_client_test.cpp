@@ -4,12 +4,14 @@
 #include <future>
 #include <thread>
 
-#include "perform.hpp"
+#include "client_helpers.hpp"
 #include "revlane/http/http_client.hpp"
 #include "standin.hpp"
 
 namespace revlane::http {
 namespace {
+
+using namespace std::chrono_literals;
 
 // One stand-in for the tests of this file; each test resets it.
 testing::Standin& shared_standin() {
@@ -43,11 +45,6 @@ TEST(HttpClient, ConnectionRefusedIsAnError) {
     EXPECT_NE(result.error().find("Couldn't connect"), std::string::npos) << result.error();
 }
 
-}  // namespace
-}  // namespace revlane::http
-
-namespace revlane::http {
-namespace {
 
 TEST(HttpClient, AfterStopRequestsFailAtOnceAndInFlightOnesGetNoAnswer) {
     auto& standin = shared_standin();
@@ -65,11 +62,6 @@ TEST(HttpClient, AfterStopRequestsFailAtOnceAndInFlightOnesGetNoAnswer) {
     EXPECT_EQ(standin.requests().size(), 1u);
 }
 
-}  // namespace
-}  // namespace revlane::http
-
-namespace revlane::http {
-namespace {
 
 TEST(HttpClient, HonoursTheProxyVariables) {
     auto& standin = shared_standin();
@@ -87,11 +79,6 @@ TEST(HttpClient, HonoursTheProxyVariables) {
     EXPECT_EQ(standin.requests()[0]["target"], "http://api.example.invalid/graphql");
 }
 
-}  // namespace
-}  // namespace revlane::http
-
-namespace revlane::http {
-namespace {
 
 TEST(HttpRequest, DescriptionHidesSensitiveValues) {
     Request request{Method::Post, "https://api.github.com/graphql",
@@ -100,11 +87,6 @@ TEST(HttpRequest, DescriptionHidesSensitiveValues) {
               "POST https://api.github.com/graphql\nAuthorization: <sensitive>\nuser-agent: hey-github-wanna-hire-me?");
 }
 
-}  // namespace
-}  // namespace revlane::http
-
-namespace revlane::http {
-namespace {
 
 bool carries_authorization(const Json& request) {
     for (const auto& header : request["headers"])
@@ -132,10 +114,7 @@ TEST(HttpClient, ARedirectElsewhereDropsTheAuthorizationHeader) {
         SCOPED_TRACE(c.target);
         standin.reset();
         other.reset();
-        standin.script({{"match", {{"path", "/start"}}},
-                        {"status", 302},
-                        {"headers", Json::array({Json::array({"Location", c.target})})},
-                        {"body_text", ""}});
+        script_redirect(standin, c.target);
         c.lands_on->script({{"match", {{"path", "/landed"}}}, {"body_text", "landed"}});
         Client client;
         auto result =
@@ -150,13 +129,6 @@ TEST(HttpClient, ARedirectElsewhereDropsTheAuthorizationHeader) {
     }
 }
 
-}  // namespace
-}  // namespace revlane::http
-
-namespace revlane::http {
-namespace {
-
-using namespace std::chrono_literals;
 
 // A request's deadline covers the whole transfer: an answer that keeps moving, one
 // byte at a time, is cut all the same, while a large body earns time as it arrives.

@@ -7,7 +7,7 @@
 #include <future>
 
 #include "revlane/http/http_client.hpp"
-#include "perform.hpp"
+#include "client_helpers.hpp"
 #include "standin.hpp"
 
 namespace revlane::http {
@@ -58,10 +58,7 @@ TEST(HttpRedirect, OnlyHttpsOrThisMachineIsFollowed) {
         SCOPED_TRACE(c.location);
         origin.reset();
         proxy.reset();
-        origin.script({{"match", {{"path", "/start"}}},
-                       {"status", 302},
-                       {"headers", Json::array({Json::array({"Location", c.location})})},
-                       {"body_text", ""}});
+        script_redirect(origin, c.location);
         origin.script({{"match", {{"path", "/landed"}}}, {"body_text", "landed"}});
         proxy.script({{"body_text", "through the proxy"}});
         auto result = perform(client, {Method::Get, origin.base_url() + "/start", {}, {}});
@@ -86,9 +83,7 @@ TEST(HttpRedirect, OnlyHttpsOrThisMachineIsFollowed) {
 // A client that follows no redirects hands every one back, whatever its address.
 TEST(HttpRedirect, AClientThatFollowsNoneHandsEveryRedirectBack) {
     testing::Standin origin;
-    origin.script({{"status", 302},
-                   {"headers", Json::array({Json::array({"Location", "http://downloads.example.org/x"})})},
-                   {"body_text", ""}});
+    script_redirect(origin, "http://downloads.example.org/x");
     Client client({.follow_redirects = false});
     auto result = perform(client, {Method::Get, origin.base_url() + "/start", {}, {}});
     ASSERT_TRUE(result) << result.error();

@@ -1,12 +1,15 @@
 #pragma once
-// Runs one request on the client and waits for how it ends.
+// Helpers of the HTTP client's tests: one request run to its end, a stand-in that
+// redirects.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <memory>
 
+#include "revlane/base/json.hpp"
 #include "revlane/http/http_client.hpp"
+#include "standin.hpp"
 
 namespace revlane::http {
 
@@ -20,6 +23,14 @@ inline expected<Response, std::string> perform(Client& client, Request request,
         return unexpected(std::string("the test gave up waiting"));
     }
     return future.get();
+}
+
+// The stand-in answers a request for /start with a redirect to `location`.
+inline void script_redirect(testing::Standin& standin, const std::string& location) {
+    standin.script({{"match", {{"path", "/start"}}},
+                    {"status", 302},
+                    {"headers", Json::array({Json::array({"Location", location})})},
+                    {"body_text", ""}});
 }
 
 }  // namespace revlane::http
