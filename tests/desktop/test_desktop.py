@@ -584,6 +584,12 @@ class ProfileCheckTest(DesktopTest):
             answer.read()
 
     @staticmethod
+    def palette_story(app):
+        """What the palette's window and page did, for a failure's message."""
+        return "\n".join(line for line in app.output() if "Window 'Main'" in line or "console" in line.lower()
+                         or "page" in line.lower())
+
+    @staticmethod
     def asked(standin, operation):
         return sum(1 for request in standin.requests() if request.get("operationName") == operation)
 
@@ -597,7 +603,7 @@ class ProfileCheckTest(DesktopTest):
         self.show_palette(app)
         self.assertTrue(wait_until(lambda: self.asked(standin, "UserProfile") >= 4, timeout=60),
                         "the page did not retry its profile check: %s\n" % [r.get("operationName") for r in standin.requests()]
-                        + "\n".join(app.output()[-30:]))
+                        + self.palette_story(app))
         app.wait_line("Revlane page failed to start: invalid request:  Service Unavailable", timeout=30)
         # GitHub is back; Retry brings the palette with its home page, without a restart.
         self.control(standin, "/__standin/reset")
