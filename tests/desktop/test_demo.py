@@ -176,7 +176,10 @@ class DemoTest(unittest.TestCase):
         demo = subprocess.Popen(["bash", DEMO], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL, start_new_session=True, text=True)
         lines = []
-        threading.Thread(target=lambda: lines.extend(demo.stdout), daemon=True).start()
+        # Its last lines may still be in the pipe when the demo has ended: stop_demo waits
+        # for this reader to reach the end of them.
+        demo.reader = threading.Thread(target=lambda: lines.extend(demo.stdout), daemon=True)
+        demo.reader.start()
         self.addCleanup(self.stop_demo, demo)
         return demo, lines
 
@@ -188,6 +191,7 @@ class DemoTest(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 os.killpg(demo.pid, signal.SIGKILL)
                 demo.wait()
+        demo.reader.join(timeout=30)
 
     def standin_json(self, url, path, data=None):
         request = urllib.request.Request(url + path, data=data, method="POST" if data is not None else "GET")
