@@ -7,6 +7,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -196,6 +199,10 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(top))) gtk_widget_set_visual(top, rgba);
         gtk_widget_set_app_paintable(top, TRUE);
         gtk_window_set_decorated(gtk_window, FALSE);
+        // Decorated by the client, with nothing in its title bar: a compositor that
+        // decorates the windows that do not (KWin) would draw its own title bar over the
+        // palette. The empty title bar is never shown, so nothing else changes.
+        gtk_window_set_titlebar(gtk_window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
         gtk_window_set_keep_above(gtk_window, TRUE);
         // No taskbar or pager entry: the palette is not an application window of its own.
         gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
@@ -207,6 +214,17 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
     gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(window->view));
     gtk_widget_show(GTK_WIDGET(window->view));
     gtk_window_set_application(gtk_window, m_application);
+#ifdef GDK_WINDOWING_WAYLAND
+    // A Wayland client cannot place its window, and GNOME puts an ordinary new window at
+    // the top left of the work area. It centres a modal one on the monitor the user is
+    // on: the hint alone (no GTK grab, which would take other windows' input) asks for
+    // that, and GDK repeats it at each show. Compositors without GTK's shell protocol
+    // ignore it and place the palette themselves (KWin centres it).
+    if (options.kind == WindowKind::Palette && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(top))) {
+        gtk_widget_realize(top);
+        gdk_window_set_modal_hint(gtk_widget_get_window(top), TRUE);
+    }
+#endif
 
     PageWindow* raw = window.get();
     g_signal_connect(top, "realize", G_CALLBACK(&GtkShell::on_realize), raw);
