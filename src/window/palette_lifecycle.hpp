@@ -63,8 +63,8 @@ struct PaletteEvent {
     bool window_active = false;
     bool has_handler = false;
     HideReason reason = HideReason::ApplicationAsked;
-    // The activation token the show or focus request came with ("" for none): the show
-    // hands it to the compositor before the window is mapped.
+    // The activation token the show or focus request came with ("" for none), which a
+    // compositor that prevents focus stealing wants before the window is mapped.
     std::string activation_token;
 };
 
