@@ -299,13 +299,15 @@ PaletteOptions GtkShell::lifecycle_options(WindowKind kind) const {
 bool GtkShell::feed(PageWindow& window, const PaletteEvent& event) {
     const PaletteState before = window.lifecycle.state();
     const auto effects = window.lifecycle.handle(event);
-    const PaletteState after = window.lifecycle.state();
     const auto logger = log::get(log::window);
-    const bool focus_back = before == PaletteState::LosingFocus && after == PaletteState::Shown &&
-                            (event.kind == PaletteEvent::Kind::FocusCame || event.kind == PaletteEvent::Kind::TimerFired);
-    if (focus_back) logger->debug("Window '{}' has the focus back", window.options.label);
-    if (before == PaletteState::LosingFocus && event.kind == PaletteEvent::Kind::TimerFired && !event.window_active)
-        logger->debug("Window '{}' lost the focus", window.options.label);
+    // How a focus-out ended, for the logs: a show or hide meanwhile ends it otherwise.
+    if (before == PaletteState::LosingFocus) {
+        const bool timer_ended = event.kind == PaletteEvent::Kind::TimerFired;
+        if (event.kind == PaletteEvent::Kind::FocusCame || (timer_ended && event.window_active))
+            logger->debug("Window '{}' has the focus back", window.options.label);
+        else if (timer_ended)
+            logger->debug("Window '{}' lost the focus", window.options.label);
+    }
     bool let_close = false;
     for (const auto& effect : effects) {
         if (effect.kind == PaletteEffect::Kind::LetClose) let_close = true;
@@ -389,7 +391,8 @@ struct TimerCall {
 void GtkShell::start_timer(PageWindow& window, PaletteTimer timer, unsigned delay_ms) {
     guint& id = window.timers[static_cast<std::size_t>(timer)];
     if (id) g_source_remove(id);
-    if (timer == PaletteTimer::FocusLoss) log::get(log::window)->debug("Window '{}' got a focus-out", window.options.label);
+    if (timer == PaletteTimer::FocusLoss)
+        log::get(log::window)->debug("Window '{}' got a focus-out", window.options.label);
     // The lifecycle cancels its timers when the window goes, so the window outlives them.
     id = g_timeout_add_full(
         G_PRIORITY_DEFAULT, delay_ms,

@@ -53,7 +53,8 @@ std::string describe(const PaletteEffect& e) {
         case Kind::Show: return "show" + (e.activation_token.empty() ? "" : " with token " + e.activation_token);
         case Kind::Present: return "present";
         case Kind::Hide: return "hide: " + std::string(describe(e.reason));
-        case Kind::StartTimer: return std::string("start ") + timer_name(e.timer) + " " + std::to_string(e.delay_ms) + " ms";
+        case Kind::StartTimer:
+            return std::string("start ") + timer_name(e.timer) + " " + std::to_string(e.delay_ms) + " ms";
         case Kind::CancelTimer: return std::string("cancel ") + timer_name(e.timer);
         case Kind::Report: return std::string("report ") + event_name(e.report);
         case Kind::LetClose: return "let close";
