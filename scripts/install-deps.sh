@@ -19,6 +19,8 @@ test_packages=(
   fonts-dejavu-core fonts-noto-color-emoji chromium
   appstream
   weston
+  # The palette as a client of GNOME's and KDE Plasma's own compositors, run headless.
+  gnome-shell kwin-wayland
   xclip
   xdg-desktop-portal xdg-desktop-portal-gtk
   clang libclang-rt-14-dev

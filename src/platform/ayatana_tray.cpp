@@ -1,13 +1,44 @@
 #include "platform/ayatana_tray.hpp"
 
-#include <libayatana-appindicator/app-indicator.h>
-
+// Before Xlib's headers, whose `None` macro would clash with log::Console::None.
 #include "revlane/base/log.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace revlane {
 namespace {
 
 constexpr const char* kItemId = "revlane-tray-item-id";
+
+// The indicator without a StatusNotifier host falls back to an XEmbed tray icon, which
+// exists on X11 only: elsewhere GTK's status icon has no tray widget to draw in, and
+// each icon change is refused with a critical. There the fallback is no icon at all.
+struct RevlaneIndicator {
+    AppIndicator parent;
+};
+struct RevlaneIndicatorClass {
+    AppIndicatorClass parent_class;
+};
+
+G_DEFINE_TYPE(RevlaneIndicator, revlane_indicator, APP_INDICATOR_TYPE)
+
+GtkStatusIcon* fall_back_to_x11_tray_only(AppIndicator* indicator) {
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        return APP_INDICATOR_CLASS(revlane_indicator_parent_class)->fallback(indicator);
+#endif
+    (void)indicator;
+    return nullptr;
+}
+
+void revlane_indicator_class_init(RevlaneIndicatorClass* klass) {
+    APP_INDICATOR_CLASS(klass)->fallback = fall_back_to_x11_tray_only;
+}
+
+void revlane_indicator_init(RevlaneIndicator*) {}
 
 }  // namespace
 
@@ -44,10 +75,9 @@ expected<void, TrayError> AyatanaTray::create(const std::filesystem::path& image
     }
     gtk_widget_show_all(m_menu);
 
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    AppIndicator* indicator =
-        app_indicator_new("revlane", image.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    // As app_indicator_new makes it, of the type above.
+    auto* indicator = APP_INDICATOR(g_object_new(revlane_indicator_get_type(), "id", "revlane", "category",
+                                                 "ApplicationStatus", "icon-name", image.c_str(), nullptr));
     if (!indicator) return unexpected(TrayError{TrayError::Kind::Failed, "unable to create the tray icon"});
     m_indicator = G_OBJECT(indicator);
     g_signal_connect(indicator, "connection-changed", G_CALLBACK(&AyatanaTray::on_connection_changed), this);

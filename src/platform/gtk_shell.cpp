@@ -7,6 +7,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -15,6 +18,7 @@
 
 #include "platform/gtk_bridge_script.hpp"
 #include "platform/webkit_engine.hpp"
+#include "window/palette_lifecycle.hpp"
 #include "window/window_error.hpp"
 
 namespace revlane {
@@ -26,14 +30,10 @@ struct GtkShell::PageWindow {
     WebKitWebView* view = nullptr;
     GObjectPtr<WebKitUserContentManager> content;
     WindowEventHandler handler;
-    guint focus_timer = 0;
-    // The off-screen first drawing of a hidden palette (see warm_up).
-    bool warmed = false;
-    bool warming = false;
-    bool warm_frames_asked = false;
-    guint warm_timeout = 0;
-    gulong warm_paint_handler = 0;
-    int warm_paints_left = 0;
+    // What the window goes through, and why it hides: the shell only performs its effects.
+    PaletteLifecycle lifecycle{PaletteOptions{}};
+    std::array<guint, 2> timers{};  // by PaletteTimer
+    gulong paint_handler = 0;
     gint64 warm_started = 0;
     // Events that arrive while the page loads wait for it: evaluated earlier, they would
     // run in the document being replaced and be lost.
@@ -43,8 +43,6 @@ struct GtkShell::PageWindow {
 
 namespace {
 
-// A focus-out is believed only when the window is still inactive this much later.
-constexpr guint kFocusLossDelayMs = 100;
 // How long every window stays hidden before the engine gives memory back: a palette
 // dismissed and called up again at once keeps all it had.
 constexpr guint kReleaseWhenHiddenMs = 1000;
@@ -185,6 +183,7 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
                                                     "user-content-manager", content, "settings", m_settings.get(),
                                                     nullptr));
     window->view = WEBKIT_WEB_VIEW(view);
+    window->lifecycle = PaletteLifecycle(lifecycle_options(options.kind));
 
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->window = top;
@@ -200,6 +199,10 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(top))) gtk_widget_set_visual(top, rgba);
         gtk_widget_set_app_paintable(top, TRUE);
         gtk_window_set_decorated(gtk_window, FALSE);
+        // Decorated by the client, with nothing in its title bar: a compositor that
+        // decorates the windows that do not (KWin) would draw its own title bar over the
+        // palette. The empty title bar is never shown, so nothing else changes.
+        gtk_window_set_titlebar(gtk_window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
         gtk_window_set_keep_above(gtk_window, TRUE);
         // No taskbar or pager entry: the palette is not an application window of its own.
         gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
@@ -211,6 +214,17 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
     gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(window->view));
     gtk_widget_show(GTK_WIDGET(window->view));
     gtk_window_set_application(gtk_window, m_application);
+#ifdef GDK_WINDOWING_WAYLAND
+    // A Wayland client cannot place its window, and GNOME puts an ordinary new window at
+    // the top left of the work area. It centres a modal one on the monitor the user is
+    // on: the hint alone (no GTK grab, which would take other windows' input) asks for
+    // that, and GDK repeats it at each show. Compositors without GTK's shell protocol
+    // ignore it and place the palette themselves (KWin centres it).
+    if (options.kind == WindowKind::Palette && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(top))) {
+        gtk_widget_realize(top);
+        gdk_window_set_modal_hint(gtk_widget_get_window(top), TRUE);
+    }
+#endif
 
     PageWindow* raw = window.get();
     g_signal_connect(top, "realize", G_CALLBACK(&GtkShell::on_realize), raw);
@@ -226,13 +240,12 @@ expected<GtkShell::PageWindow*, std::string> GtkShell::build_window(const Window
     const std::string url = m_options.page_scheme + "://" + m_options.page_host + "/" + options.page_path;
     webkit_web_view_load_uri(raw->view, url.c_str());
     // Mapped while the page loads, the window's drawing is set up meanwhile.
-    warm_up(*raw);
+    feed(*raw, {.kind = PaletteEvent::Kind::Built});
     return raw;
 }
 
 void GtkShell::forget(PageWindow* window) {
-    if (window->focus_timer) g_source_remove(window->focus_timer);
-    end_warm_up(*window);
+    feed(*window, {.kind = PaletteEvent::Kind::Destroyed});
     // The view can outlive its window inside WebKit; it must not call back into a
     // window that is gone.
     g_signal_handlers_disconnect_by_data(window->view, window);
@@ -246,7 +259,7 @@ bool GtkShell::has_window(std::string_view label) const { return find(label) != 
 expected<bool, std::string> GtkShell::is_visible(std::string_view label) const {
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
-    return gtk_widget_get_visible(window->window) && !window->warming;
+    return window->lifecycle.shown();
 }
 
 expected<void, std::string> GtkShell::show(std::string_view label) {
@@ -254,32 +267,14 @@ expected<void, std::string> GtkShell::show(std::string_view label) {
     if (m_backoff.showing()) recreate_after_crash();
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
-    end_warm_up(*window);
-    cancel_focus_loss(*window);
-    cancel_memory_release();
-#ifdef GDK_WINDOWING_X11
-    // The window manager focuses a window on map only if its user time is later than the
-    // user's last action elsewhere, and never if it is 0, which the hidden first drawing
-    // left behind. The show answers the user's request now, so it carries that time.
-    if (!gtk_widget_get_visible(window->window)) {
-        gtk_widget_realize(window->window);
-        GdkWindow* gdk_window = gtk_widget_get_window(window->window);
-        if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
-            gdk_x11_window_set_user_time(gdk_window, request_time(*window));
-    }
-#endif
-    gtk_widget_show(window->window);
-    log::get(log::window)->debug("Window '{}' shown", window->options.label);
+    feed(*window, {.kind = PaletteEvent::Kind::ShowAsked});
     return {};
 }
 
 expected<void, std::string> GtkShell::hide(std::string_view label) {
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
-    end_warm_up(*window);
-    cancel_focus_loss(*window);
-    gtk_widget_hide(window->window);
-    release_memory_later();
+    feed(*window, {.kind = PaletteEvent::Kind::HideAsked, .reason = HideReason::ApplicationAsked});
     return {};
 }
 
@@ -287,9 +282,130 @@ expected<void, std::string> GtkShell::focus(std::string_view label) {
     if (m_backoff.showing()) recreate_after_crash();
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
-    gtk_widget_realize(window->window);
-    gtk_window_present_with_time(GTK_WINDOW(window->window), request_time(*window));
+    feed(*window, {.kind = PaletteEvent::Kind::FocusAsked});
     return {};
+}
+
+PaletteOptions GtkShell::lifecycle_options(WindowKind kind) const {
+    PaletteOptions options{.hides_itself = kind == WindowKind::Palette, .warms_up = false};
+#ifdef GDK_WINDOWING_X11
+    // Only X11 lets a program map a window where no screen is; a compositor would place
+    // the warming palette in sight.
+    options.warms_up = kind == WindowKind::Palette && GDK_IS_X11_DISPLAY(gdk_display_get_default());
+#endif
+    return options;
+}
+
+bool GtkShell::feed(PageWindow& window, const PaletteEvent& event) {
+    const PaletteState before = window.lifecycle.state();
+    const auto effects = window.lifecycle.handle(event);
+    const auto logger = log::get(log::window);
+    // How a focus-out ended, for the logs: a show or hide meanwhile ends it otherwise.
+    if (before == PaletteState::LosingFocus) {
+        const bool timer_ended = event.kind == PaletteEvent::Kind::TimerFired;
+        if (event.kind == PaletteEvent::Kind::FocusCame || (timer_ended && event.window_active))
+            logger->debug("Window '{}' has the focus back", window.options.label);
+        else if (timer_ended)
+            logger->debug("Window '{}' lost the focus", window.options.label);
+    }
+    bool let_close = false;
+    for (const auto& effect : effects) {
+        if (effect.kind == PaletteEffect::Kind::LetClose) let_close = true;
+        perform(window, effect);
+    }
+    return let_close;
+}
+
+void GtkShell::perform(PageWindow& window, const PaletteEffect& effect) {
+    using Kind = PaletteEffect::Kind;
+    GtkWindow* gtk_window = GTK_WINDOW(window.window);
+    const auto logger = log::get(log::window);
+    switch (effect.kind) {
+        case Kind::MapOffScreen: return map_off_screen(window);
+        case Kind::LeaveOffScreen: return leave_off_screen(window);
+        case Kind::RequestFrames: return request_frames(window);
+        case Kind::WatchPaints: return watch_paints(window);
+        case Kind::RepaintOnce: return gtk_widget_queue_draw(GTK_WIDGET(window.view));
+        case Kind::StopWatchingPaints:
+            if (window.paint_handler)
+                if (GdkFrameClock* clock = gtk_widget_get_frame_clock(window.window))
+                    g_signal_handler_disconnect(clock, window.paint_handler);
+            window.paint_handler = 0;
+            return;
+        case Kind::Show:
+            cancel_memory_release();
+#ifdef GDK_WINDOWING_X11
+            // The window manager focuses a window on map only if its user time is later than
+            // the user's last action elsewhere, and never if it is 0, which the hidden first
+            // drawing left behind. The show answers the user's request now, so it carries
+            // that time.
+            if (!gtk_widget_get_visible(window.window)) {
+                gtk_widget_realize(window.window);
+                GdkWindow* gdk_window = gtk_widget_get_window(window.window);
+                if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+                    gdk_x11_window_set_user_time(gdk_window, request_time(window));
+            }
+#endif
+            gtk_widget_show(window.window);
+            logger->debug("Window '{}' shown", window.options.label);
+            return;
+        case Kind::Present:
+            gtk_widget_realize(window.window);
+            gtk_window_present_with_time(gtk_window, request_time(window));
+            return;
+        case Kind::Hide:
+            gtk_widget_hide(window.window);
+            if (effect.reason == HideReason::WarmUpDrawn)
+                logger->debug("Window '{}' drew its page once, hidden, in {} ms", window.options.label,
+                              (g_get_monotonic_time() - window.warm_started) / 1000);
+            else
+                logger->debug("Window '{}' hidden: {}", window.options.label, describe(effect.reason));
+            release_memory_later();
+            return;
+        case Kind::StartTimer: return start_timer(window, effect.timer, effect.delay_ms);
+        case Kind::CancelTimer:
+            if (guint& id = window.timers[static_cast<std::size_t>(effect.timer)]; id) {
+                g_source_remove(id);
+                id = 0;
+            }
+            return;
+        case Kind::Report:
+            if (window.handler) {
+                auto handler = window.handler;
+                handler(effect.report);
+            }
+            return;
+        case Kind::LetClose: return;
+    }
+}
+
+namespace {
+
+struct TimerCall {
+    GtkShell::PageWindow* window;
+    PaletteTimer timer;
+};
+
+}  // namespace
+
+void GtkShell::start_timer(PageWindow& window, PaletteTimer timer, unsigned delay_ms) {
+    guint& id = window.timers[static_cast<std::size_t>(timer)];
+    if (id) g_source_remove(id);
+    if (timer == PaletteTimer::FocusLoss)
+        log::get(log::window)->debug("Window '{}' got a focus-out", window.options.label);
+    // The lifecycle cancels its timers when the window goes, so the window outlives them.
+    id = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, delay_ms,
+        [](gpointer data) -> gboolean {
+            const auto* call = static_cast<TimerCall*>(data);
+            PageWindow& window = *call->window;
+            window.timers[static_cast<std::size_t>(call->timer)] = 0;
+            window.shell->feed(window, {.kind = PaletteEvent::Kind::TimerFired,
+                                        .timer = call->timer,
+                                        .window_active = gtk_window_is_active(GTK_WINDOW(window.window)) == TRUE});
+            return G_SOURCE_REMOVE;
+        },
+        new TimerCall{&window, timer}, [](gpointer data) { delete static_cast<TimerCall*>(data); });
 }
 
 std::uint32_t GtkShell::request_time(const PageWindow& window) const {
@@ -308,9 +424,8 @@ std::uint32_t GtkShell::request_time(const PageWindow& window) const {
 }
 
 bool GtkShell::any_window_shown() const {
-    return std::any_of(m_windows.begin(), m_windows.end(), [](const auto& window) {
-        return gtk_widget_get_visible(window->window) && !window->warming;
-    });
+    return std::any_of(m_windows.begin(), m_windows.end(),
+                       [](const auto& window) { return window->lifecycle.shown(); });
 }
 
 void GtkShell::release_memory_later() {
@@ -336,7 +451,10 @@ void GtkShell::cancel_memory_release() {
 }
 
 void GtkShell::set_event_handler(std::string_view label, WindowEventHandler handler) {
-    if (auto* window = find(label)) window->handler = std::move(handler);
+    auto* window = find(label);
+    if (!window) return;
+    window->handler = std::move(handler);
+    feed(*window, {.kind = PaletteEvent::Kind::HandlerSet, .has_handler = static_cast<bool>(window->handler)});
 }
 
 expected<void, std::string> GtkShell::broadcast(std::string_view name, const std::string& payload_json) {
@@ -428,9 +546,7 @@ void GtkShell::handle_message(PageWindow& window, const std::string& text, PageR
     const std::string kind = std::holds_alternative<PageOpenUrl>(*message) ? "open_url" : "hide_window";
     if (!m_hooks.is_app_page(page_url)) return fail_with(reply, "Command " + kind + " not allowed by ACL");
     if (std::holds_alternative<PageHideWindow>(*message)) {
-        if (auto hidden = hide(window.options.label); !hidden)
-            return fail_with(reply,
-                             WindowError{WindowError::Kind::HideFailed, window.options.label, hidden.error()}.text());
+        feed(window, {.kind = PaletteEvent::Kind::HideAsked, .reason = HideReason::PageAsked});
         return reply(true, "null");
     }
     std::string url = std::get<PageOpenUrl>(*message).url;
@@ -517,7 +633,7 @@ void GtkShell::recreate_after_crash() {
     };
     std::vector<Saved> saved;
     for (const auto& window : m_windows)
-        saved.push_back({window->options, gtk_widget_get_visible(window->window) && !window->warming, window->handler});
+        saved.push_back({window->options, window->lifecycle.shown(), window->handler});
     while (!m_windows.empty()) gtk_widget_destroy(m_windows.back()->window);
     for (auto& entry : saved) {
         // The settings may have changed since the window was first made.
@@ -529,6 +645,7 @@ void GtkShell::recreate_after_crash() {
             continue;
         }
         (*built)->handler = std::move(entry.handler);
+        feed(**built, {.kind = PaletteEvent::Kind::HandlerSet, .has_handler = static_cast<bool>((*built)->handler)});
         if (entry.visible) {
             (void)show(entry.options.label);
             (void)focus(entry.options.label);
@@ -546,52 +663,24 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
     log::get(log::window)->debug("Window '{}' loaded its page", window->options.label);
     window->page_loaded = true;
     for (const auto& script : std::exchange(window->held_events, {})) deliver_event(*window, script);
-    window->shell->on_warm_page_loaded(*window);
+    window->shell->feed(*window, {.kind = PaletteEvent::Kind::PageLoaded});
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
-    if (!window->handler) return FALSE;  // closing destroys the window
-    auto handler = window->handler;
-    handler(WindowEvent::CloseRequested);
-    return TRUE;
+    const bool let_close = window->shell->feed(*window, {.kind = PaletteEvent::Kind::CloseAsked});
+    return let_close ? FALSE : TRUE;
 }
 
 gboolean GtkShell::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
-    if (window->focus_timer) {
-        g_source_remove(window->focus_timer);
-        window->focus_timer = 0;
-        log::get(log::window)->debug("Window '{}' has the focus back", window->options.label);
-    }
-    if (window->handler) {
-        auto handler = window->handler;
-        handler(WindowEvent::FocusGained);
-    }
+    window->shell->feed(*window, {.kind = PaletteEvent::Kind::FocusCame});
     return FALSE;
 }
 
 gboolean GtkShell::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
-    if (!window->handler) return FALSE;
-    log::get(log::window)->debug("Window '{}' got a focus-out", window->options.label);
-    if (window->focus_timer) g_source_remove(window->focus_timer);
-    window->focus_timer = g_timeout_add(
-        kFocusLossDelayMs,
-        [](gpointer data) -> gboolean {
-            auto* window = static_cast<PageWindow*>(data);
-            window->focus_timer = 0;
-            if (!window->handler) return G_SOURCE_REMOVE;
-            if (gtk_window_is_active(GTK_WINDOW(window->window))) {
-                log::get(log::window)->debug("Window '{}' has the focus back", window->options.label);
-            } else {
-                log::get(log::window)->debug("Window '{}' lost the focus", window->options.label);
-                auto handler = window->handler;
-                handler(WindowEvent::FocusLost);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        window);
+    window->shell->feed(*window, {.kind = PaletteEvent::Kind::FocusWent});
     return FALSE;
 }
 
@@ -613,11 +702,6 @@ namespace {
 // Two animation frames of the page: by then it has laid out and handed a frame over.
 constexpr const char* kTwoFrames =
     "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;";
-// A page that never loads or draws (a stalled web process) ends the warm-up anyway;
-// counted from the map, so loading on a busy machine fits in it.
-constexpr guint kWarmUpLimitMs = 20000;
-// GTK paints the view this often after the page's frames before the palette hides again.
-constexpr int kWarmUpPaints = 2;
 
 struct WarmUpCall {
     GtkShell* shell;
@@ -628,22 +712,12 @@ struct WarmUpCall {
 }  // namespace
 
 // Until the page has been drawn once in a mapped window, WebKit has neither laid it out
-// for the screen nor set up its compositing; a first show would wait for both. The
-// palette is mapped where no screen is, unable to take the focus, as soon as it is built
-// (its drawing is set up while the page loads), and hidden again once the loaded page
-// has drawn and GTK has painted its frame. A show or hide meanwhile simply ends it. Only
-// on X11: elsewhere the window's position is the compositor's, and it could be seen.
-void GtkShell::warm_up(PageWindow& window) {
-    if (window.options.kind != WindowKind::Palette || window.warmed) return;
-    window.warmed = true;
-    if (gtk_widget_get_visible(window.window)) return;
-#ifdef GDK_WINDOWING_X11
-    if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(window.window))) return;
-#else
-    return;
-#endif
+// for the screen nor set up its compositing; a first show would wait for both. So the
+// palette, on X11, is mapped where no screen is, unable to take the focus, as soon as it
+// is built (its drawing is set up while the page loads), and hidden again once the
+// loaded page has drawn and GTK has painted its frame (see PaletteLifecycle).
+void GtkShell::map_off_screen(PageWindow& window) {
     GtkWindow* gtk_window = GTK_WINDOW(window.window);
-    window.warming = true;
     window.warm_started = g_get_monotonic_time();
     gtk_window_set_accept_focus(gtk_window, FALSE);
     gtk_window_set_focus_on_map(gtk_window, FALSE);
@@ -654,22 +728,9 @@ void GtkShell::warm_up(PageWindow& window) {
     gtk_window_move(gtk_window, -30000, -30000);
     gtk_widget_show(window.window);
     log::get(log::window)->debug("Window '{}' mapped off-screen to draw its page once", window.options.label);
-    window.warm_timeout = g_timeout_add(
-        kWarmUpLimitMs,
-        [](gpointer data) -> gboolean {
-            auto* window = static_cast<PageWindow*>(data);
-            window->warm_timeout = 0;
-            log::get(log::window)->info("Window '{}' did not draw its page in time; hiding it", window->options.label);
-            window->shell->end_warm_up(*window);
-            return G_SOURCE_REMOVE;
-        },
-        &window);
 }
 
-// Once the page has loaded in the off-screen window, its frames follow.
-void GtkShell::on_warm_page_loaded(PageWindow& window) {
-    if (!window.warming || window.warm_frames_asked) return;
-    window.warm_frames_asked = true;
+void GtkShell::request_frames(PageWindow& window) {
     webkit_web_view_call_async_javascript_function(
         window.view, kTwoFrames, -1, nullptr, bridge_script::kWorld, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
@@ -680,54 +741,34 @@ void GtkShell::on_warm_page_loaded(PageWindow& window) {
             auto living = call->alive.lock();
             if (!living || !*living) return;
             PageWindow* window = call->shell->find(call->label);
-            if (!window || !window->warming || window->view != WEBKIT_WEB_VIEW(view)) return;
-            call->shell->on_warm_page_drawn(*window);
+            if (!window || window->view != WEBKIT_WEB_VIEW(view)) return;
+            call->shell->feed(*window, {.kind = PaletteEvent::Kind::FramesDrawn});
         },
         new WarmUpCall{this, m_alive, window.options.label});
 }
 
-void GtkShell::on_warm_page_drawn(PageWindow& window) {
+void GtkShell::watch_paints(PageWindow& window) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window.window);
-    if (!clock) return end_warm_up(window);
-    window.warm_paints_left = kWarmUpPaints;
-    window.warm_paint_handler = g_signal_connect(
-        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-            auto* window = static_cast<PageWindow*>(data);
-            if (--window->warm_paints_left > 0) return gtk_widget_queue_draw(GTK_WIDGET(window->view));
-            log::get(log::window)
-                ->debug("Window '{}' drew its page once, hidden, in {} ms", window->options.label,
-                        (g_get_monotonic_time() - window->warm_started) / 1000);
-            window->shell->end_warm_up(*window);
-            window->shell->release_memory_later();
-        }),
-        &window);
+    if (!clock) {
+        feed(window, {.kind = PaletteEvent::Kind::PaintsUnwatchable});
+        return;
+    }
+    window.paint_handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                                auto* window = static_cast<PageWindow*>(data);
+                                                window->shell->feed(*window, {.kind = PaletteEvent::Kind::Painted});
+                                            }),
+                                            &window);
     gtk_widget_queue_draw(GTK_WIDGET(window.view));
 }
 
-// A focus-out waits 100 ms to be believed. Hidden meanwhile, the window must not be
-// hidden by that old focus-out once it is shown again (before it has the focus).
-void GtkShell::cancel_focus_loss(PageWindow& window) {
-    if (!window.focus_timer) return;
-    g_source_remove(window.focus_timer);
-    window.focus_timer = 0;
-}
-
-void GtkShell::end_warm_up(PageWindow& window) {
-    if (!window.warming) return;
-    window.warming = false;
-    if (window.warm_timeout) g_source_remove(window.warm_timeout);
-    window.warm_timeout = 0;
-    if (window.warm_paint_handler)
-        if (GdkFrameClock* clock = gtk_widget_get_frame_clock(window.window))
-            g_signal_handler_disconnect(clock, window.warm_paint_handler);
-    window.warm_paint_handler = 0;
+// An ordinary window again, back at the centre of the screen's main monitor, where a
+// palette first appears.
+void GtkShell::leave_off_screen(PageWindow& window) {
     GtkWindow* gtk_window = GTK_WINDOW(window.window);
-    gtk_widget_hide(window.window);
     if (GdkWindow* gdk_window = gtk_widget_get_window(window.window))
         gdk_window_set_override_redirect(gdk_window, FALSE);
     gtk_window_set_accept_focus(gtk_window, TRUE);
     gtk_window_set_focus_on_map(gtk_window, TRUE);
-    // Back to the centre of the screen's main monitor, where a palette first appears.
     GdkDisplay* display = gtk_widget_get_display(window.window);
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);

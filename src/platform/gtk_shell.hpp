@@ -20,6 +20,7 @@
 #include "platform/webkit_engine.hpp"
 #include "platform/window_shell.hpp"
 #include "revlane/base/main_thread.hpp"
+#include "window/palette_lifecycle.hpp"
 
 namespace revlane {
 
@@ -93,13 +94,17 @@ private:
     static void on_destroy(GtkWidget*, gpointer window);
     static void on_realize(GtkWidget* widget, gpointer window);
 
-    // The hidden palette draws its page once, off-screen and without taking the focus,
-    // so that its first show does not pay for the first layout and compositing.
-    void warm_up(PageWindow& window);
-    void on_warm_page_loaded(PageWindow& window);
-    void on_warm_page_drawn(PageWindow& window);
-    void end_warm_up(PageWindow& window);
-    static void cancel_focus_loss(PageWindow& window);
+    // What happened to a window goes to its lifecycle, and the shell performs the effects
+    // it answers with. True when a close may go on.
+    bool feed(PageWindow& window, const PaletteEvent& event);
+    void perform(PageWindow& window, const PaletteEffect& effect);
+    PaletteOptions lifecycle_options(WindowKind kind) const;
+    void start_timer(PageWindow& window, PaletteTimer timer, unsigned delay_ms);
+    // The hidden palette's first drawing, off-screen (X11 only).
+    void map_off_screen(PageWindow& window);
+    void request_frames(PageWindow& window);
+    void watch_paints(PageWindow& window);
+    void leave_off_screen(PageWindow& window);
 
     // Once no window has shown for a short while, the engine gives back what drawing and
     // typing used (see release_engine_memory); a show in the meantime cancels it.

@@ -18,8 +18,9 @@ enum class WindowKind {
 
 // What happens to a window that the application may want to react to.
 enum class WindowEvent { CloseRequested, FocusLost, FocusGained };
-// Runs on the main thread. While a window has a handler, a close request is
-// cancelled and left to the handler; focus loss is reported only when the window is
+// Runs on the main thread. A palette hides itself on focus loss and on a close
+// request, then reports it; another window with a handler has a close request
+// cancelled and left to the handler. Focus loss is reported only when the window is
 // still inactive 100 ms later (showing a window and grabbing a key both send a
 // passing focus-out).
 using WindowEventHandler = std::function<void(WindowEvent)>;

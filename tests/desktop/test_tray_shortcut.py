@@ -580,6 +580,14 @@ class WaylandPortalTest(unittest.TestCase):
             f.write(SEEN_THEN_HIDE)
         app = App(session)
         self.addCleanup(app.close)
+        # Nothing the program asks of GTK on Wayland is refused, from the start on (the
+        # tray without a host once made GTK's status icon refuse its image). Weston's
+        # headless back end has no seat: GTK's complaints about the missing seat and its
+        # devices are the compositor's.
+        no_seat = ("'GDK_IS_SEAT (seat)'", "'GDK_IS_DEVICE (device)'")
+        self.addCleanup(lambda: self.assertEqual(
+            [c for c in app.criticals() if not any(cause in c.splitlines()[0] for cause in no_seat)], [],
+            "the program printed GLib criticals"))
         reply = wait_until(lambda: app.reports("call"), timeout=60)
         self.assertTrue(reply, "the page never ran on weston:\n%s\n%s" % ("\n".join(app.output()[-40:]),
                                                                          weston.log_text()))
