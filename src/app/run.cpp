@@ -103,7 +103,9 @@ public:
         auto state = build_app_state(services);
         if (!state) stop_with_fatal_error(state.error().message);
         m_state = std::move(*state);
-        m_hotkeys = make_global_hotkeys();
+        m_hotkeys = make_global_hotkeys([this](const Shortcut& shortcut, ShortcutRegistered done) {
+            fall_back_from_portal(shortcut, std::move(done));
+        });
         m_state->hotkeys = m_hotkeys.get();
         if (pages_found)
             log::get(log::lib)->debug("Pages are served from the {}", pages);
@@ -143,6 +145,16 @@ public:
     void keep(std::unique_ptr<LocalInstance> instance) { m_local_instance = std::move(instance); }
 
 private:
+    // The portal offered global shortcuts but could not open a session: the app goes on
+    // as on a desktop without the portal, and the registration it could not answer goes
+    // to the facility that replaces it (none answers nothing: the second launch remains).
+    void fall_back_from_portal(const Shortcut& shortcut, ShortcutRegistered done) {
+        m_state->hotkeys = nullptr;
+        m_hotkeys = hotkeys_without_portal();
+        m_state->hotkeys = m_hotkeys.get();
+        if (m_state->hotkeys) register_global_shortcut(*m_state, shortcut, std::move(done));
+    }
+
     void deliver_deep_links(const std::vector<std::string>& arguments) {
         auto payload = deep_link_payload(arguments);
         if (!payload) return;

@@ -67,14 +67,21 @@ void shortcut_refused(AppState& state, const std::string& error) {
 }  // namespace
 
 void register_global_shortcut(AppState& state) {
-    GlobalHotkeys* hotkeys = state.hotkeys;
-    if (!hotkeys) return;
+    if (!state.hotkeys) return;
     const std::string text = state.settings->snapshot().global_shortcut;
     auto shortcut = Shortcut::parse(text);
     if (!shortcut) {
         log::get(log::window)->error("failed to parse shortcut, using default one: {}", shortcut.error());
         shortcut = Shortcut::fallback();
     }
+    register_global_shortcut(state, *shortcut, [&state](expected<void, std::string> registered) {
+        if (!registered) shortcut_refused(state, registered.error());
+    });
+}
+
+void register_global_shortcut(AppState& state, const Shortcut& shortcut, ShortcutRegistered done) {
+    GlobalHotkeys* hotkeys = state.hotkeys;
+    if (!hotkeys) return;
     if (!hotkeys->installed())
         if (auto installed = hotkeys->install(
                 [&state](const Shortcut& fired, HotkeyState hotkey_state) {
@@ -83,10 +90,8 @@ void register_global_shortcut(AppState& state) {
                                                  hotkey_state == HotkeyState::Pressed ? "pressed" : "released");
                 });
             !installed)
-            return shortcut_refused(state, installed.error());
-    hotkeys->register_shortcut(*shortcut, [&state](expected<void, std::string> registered) {
-        if (!registered) shortcut_refused(state, registered.error());
-    });
+            return done(unexpected(installed.error()));
+    hotkeys->register_shortcut(shortcut, std::move(done));
 }
 
 expected<void, WindowError> create_palette_window(AppState& state) {

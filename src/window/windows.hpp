@@ -45,6 +45,9 @@ expected<void, WindowError> show_app(AppState& state);
 // with a notification, and the settings page shows it in its shortcut field, while
 // the tray and a second launch still show the palette.
 void register_global_shortcut(AppState& state);
+// Registers `shortcut`, installing the handler first if needed; `done` gets the outcome
+// (an installation's failure included). Nothing happens without a facility.
+void register_global_shortcut(AppState& state, const Shortcut& shortcut, ShortcutRegistered done);
 // The handler of every global shortcut: only a press shows the app.
 void on_global_shortcut(AppState& state, HotkeyState hotkey_state);
 // At the end of a successful sign-in, from any thread: the palette is created if it

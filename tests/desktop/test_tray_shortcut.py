@@ -38,9 +38,9 @@ def call(name, path, iface, method, args=None, reply_type=None):
 class StandIn:
     """One of dbus_standins.py's services, in its own process on this session bus."""
 
-    def __init__(self, kind, name):
+    def __init__(self, kind, name, *behaviour):
         self.name = name
-        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "dbus_standins.py"), kind],
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "dbus_standins.py"), kind, *behaviour],
                                         stdout=subprocess.PIPE, text=True)
         assert self.process.stdout.readline().strip() == "ready"
 
@@ -468,10 +468,65 @@ class PortalShortcutTest(DesktopCase):
             "mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}]]})
         self.assertEqual(wait_until(lambda: app.reports("call"))[0].get("ok", "missing"), None)
         state = self.bound(portal, "SHIFT+LOGO+k")
-        others = [s for path, s in state["sessions"].items() if path != state["latest"] and s["shortcuts"]]
-        self.assertTrue(all(not s["open"] for s in others), state)
+        # The stand-in refuses a session whose handle is still in use: the first was closed.
+        self.assertEqual(len(state["tokens"]), 2, state)
         portal.control("Press", "show")
         self.assert_shown(self.palette())
+
+    def test_plasma_binds_what_the_session_was_created_with_under_one_token(self):
+        # Plasma 5.27 binds only CreateSession's shortcuts and names its component after
+        # the session's token: a rebind and a restart keep that token.
+        portal = StandIn("portal", "org.freedesktop.portal.Desktop", "plasma-5.27")
+        self.addCleanup(portal.close)
+        app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"}, page_config={"mode": "observe"})
+        app.wait_report("done", view="palette")
+        first = self.bound(portal, "LOGO+g")
+        self.assertEqual(first["sessions"][first["latest"]]["created_with"], [["show", "LOGO+g", "Show Revlane"]])
+        app.wait_line("Hotkey -> the desktop bound the global shortcut cmd+G")
+        self.other_window()
+        portal.control("Press", "show")
+        self.assert_shown(self.palette())
+
+        app.close()
+        self.assertTrue(wait_until(lambda: not self.display.window_ids("Revlane")), "the first program's palette stayed")
+        with open(os.path.join(app.session.ui_dir, "test-config.js"), "w") as f:
+            f.write("window.revlaneTest = %s;\n" % json.dumps(
+                {"mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}]]}))
+        again = App(app.session, extra_env={"REVLANE_HOTKEYS": "portal"})
+        self.addCleanup(again.close)
+        reply = wait_until(lambda: again.reports("call"), timeout=30)
+        self.assertTrue(reply, "the command never answered")
+        self.assertEqual(reply[0].get("ok", "missing"), None, reply)
+        state = self.bound(portal, "SHIFT+LOGO+k")
+        self.assertEqual(state["sessions"][state["latest"]]["created_with"],
+                         [["show", "SHIFT+LOGO+k", "Show Revlane"]])
+        self.assertGreaterEqual(len(state["tokens"]), 3, state)
+        self.assertEqual(len(set(state["tokens"])), 1, state["tokens"])
+        self.assertFalse([line for line in again.output() if "unable to register global shortcut" in line])
+
+    def test_a_portal_that_opens_no_session_leaves_the_desktop_shortcut_to_the_second_launch(self):
+        for behaviour in ("no-session", "session-ended"):
+            with self.subTest(behaviour=behaviour):
+                portal = StandIn("portal", "org.freedesktop.portal.Desktop", behaviour)
+                try:
+                    self.left_to_the_second_launch(portal)
+                finally:
+                    portal.close()
+
+    def left_to_the_second_launch(self, portal):
+        app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"})
+        try:
+            app.wait_line("Hotkey -> using the desktop portal's global shortcuts")
+            app.wait_line("Hotkey -> this desktop offers no global shortcut to applications")
+            app.wait_report("done", view="palette")
+            second = app.launch_again()
+            self.assertEqual(second.returncode, 0, second.stderr)
+            self.assert_shown(self.palette())
+            # Given up after the one failure, and not reported as a refused shortcut.
+            self.assertEqual(portal.state()["failed_creations"], 1)
+            self.assertFalse([line for line in app.output() if "unable to register global shortcut" in line])
+        finally:
+            app.close()
 
     def test_replacing_answers_once_the_desktop_has_answered(self):
         cases = [("0", {"ok": None}),
