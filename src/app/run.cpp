@@ -16,6 +16,7 @@
 #include "platform/ayatana_tray.hpp"
 #include "platform/gtk_shell.hpp"
 #include "platform/freedesktop_notifier.hpp"
+#include "platform/gnome_keybindings.hpp"
 #include "platform/libsecret_store.hpp"
 #include "platform/webkit_engine.hpp"
 #include "platform/xdg_autostart.hpp"
@@ -107,6 +108,10 @@ public:
             fall_back_from_portal(shortcut, std::move(done));
         });
         m_state->hotkeys = m_hotkeys.get();
+        if (GnomeKeybindings::on_gnome()) {
+            m_gnome_keybindings = std::make_unique<GnomeKeybindings>(GnomeKeybindings::launcher_command());
+            m_state->desktop_keybinding = m_gnome_keybindings.get();
+        }
         if (pages_found)
             log::get(log::lib)->debug("Pages are served from the {}", pages);
         else
@@ -152,7 +157,10 @@ private:
         m_state->hotkeys = nullptr;
         m_hotkeys = hotkeys_without_portal();
         m_state->hotkeys = m_hotkeys.get();
-        if (m_state->hotkeys) register_global_shortcut(*m_state, shortcut, std::move(done));
+        if (m_state->hotkeys)
+            register_global_shortcut(*m_state, shortcut, std::move(done));
+        else
+            offer_desktop_keybinding(*m_state);
     }
 
     void deliver_deep_links(const std::vector<std::string>& arguments) {
@@ -201,6 +209,7 @@ private:
     // Before everything that posts to it, so that it also goes after them if stop() never ran.
     std::unique_ptr<GtkShell> m_shell;
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    std::unique_ptr<GnomeKeybindings> m_gnome_keybindings;
     XdgAutostart m_autostart = XdgAutostart::for_current_user();
     AyatanaTray m_tray;
     std::unique_ptr<AppState> m_state;
