@@ -21,6 +21,8 @@ test_packages=(
   weston
   xclip
   xdg-desktop-portal xdg-desktop-portal-gtk
+  # GNOME's keybinding schemas: the custom keybindings and the ones GNOME keeps for itself.
+  gnome-settings-daemon-common gsettings-desktop-schemas mutter-common gnome-shell-common
   clang libclang-rt-14-dev
 )
 

@@ -326,6 +326,52 @@ class X11ShortcutTest(DesktopCase):
         self.assert_shown(self.palette())
 
 
+class GnomeKeybindingTest(DesktopCase):
+    """GNOME without a global shortcut for applications (no X11 grab, no portal): the
+    shortcut is set up in GNOME's own keybindings, real GSettings on the keyfile backend
+    in the test's HOME, with GNOME's schemas as Debian installs them."""
+
+    GNOME = {"REVLANE_HOTKEYS": "portal", "XDG_CURRENT_DESKTOP": "ubuntu:GNOME", "GSETTINGS_BACKEND": "keyfile"}
+    BASE = "/org/gnome/settings-daemon/plugins/media-keys/"
+    OFFER = ("GNOME can show Revlane with Super+G: open Settings \u2192 General and choose "
+             "\u201cSet up Super+G in GNOME\u201d.")
+
+    def gsettings(self, app, *args):
+        env = dict(app.session.env(), GSETTINGS_BACKEND="keyfile")
+        return subprocess.run(["gsettings", *args], env=env, capture_output=True, text=True, check=True,
+                              timeout=10).stdout.strip()
+
+    def ours(self, app, key):
+        return self.gsettings(app, "get", "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:" +
+                              self.BASE + "custom-keybindings/revlane/", key)
+
+    def test_set_up_from_settings_moved_by_a_new_combination_and_offered_once(self):
+        notifications = NotificationServer()
+        self.addCleanup(notifications.close)
+        calls = [["get_desktop_shortcut", {}], ["set_up_desktop_shortcut", {}], ["get_desktop_shortcut", {}],
+                 ["replace_global_shortcut", {"params": "cmd+A"}],
+                 ["replace_global_shortcut", {"params": "ctrl+alt+K"}]]
+        app = self.start(extra_env=self.GNOME, page_config={"mode": "calls", "calls": calls})
+        app.wait_line("Hotkey -> this desktop offers no global shortcut to applications")
+        told = wait_until(lambda: [c for c in notifications.calls() if c["body"] == self.OFFER], timeout=30)
+        self.assertEqual([c["summary"] for c in told], ["Revlane"])
+        replies = wait_until(lambda: len(app.reports("call")) == len(calls) and app.reports("call"), timeout=30)
+        self.assertTrue(replies, app.reports("call"))
+        self.assertEqual([{k: v for k, v in r.items() if k in ("ok", "err")} for r in replies], [
+            {"ok": {"offered": True, "setUp": False}},
+            {"ok": None},
+            {"ok": {"offered": True, "setUp": True}},
+            {"err": "invalid shortcut: GNOME already uses Super+A for \u201cOpen the Show Applications view\u201d"},
+            {"ok": None},
+        ])
+        self.assertEqual(self.gsettings(app, "get", "org.gnome.settings-daemon.plugins.media-keys",
+                                        "custom-keybindings"), "['%scustom-keybindings/revlane/']" % self.BASE)
+        self.assertEqual(self.ours(app, "name"), "'Revlane'")
+        self.assertEqual(self.ours(app, "command"), "'%s'" % os.path.realpath(desktop_harness.APP))
+        self.assertEqual(self.ours(app, "binding"), "'<Control><Alt>k'")
+        self.assertEqual(len([c for c in notifications.calls() if c["body"] == self.OFFER]), 1)
+
+
 class TrayTest(DesktopCase):
     def setUp(self):
         super().setUp()
