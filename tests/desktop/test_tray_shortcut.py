@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import gi
@@ -326,53 +327,9 @@ class X11ShortcutTest(DesktopCase):
         self.assert_shown(self.palette())
 
 
-class GnomeKeybindingTest(DesktopCase):
-    """GNOME without a global shortcut for applications (no X11 grab, no portal): the
-    shortcut is set up in GNOME's own keybindings, real GSettings on the keyfile backend
-    in the test's HOME, with GNOME's schemas as Debian installs them."""
+class TrayCase(DesktopCase):
+    """With a stand-in tray host, whose item's menu the test clicks."""
 
-    GNOME = {"REVLANE_HOTKEYS": "portal", "XDG_CURRENT_DESKTOP": "ubuntu:GNOME", "GSETTINGS_BACKEND": "keyfile"}
-    BASE = "/org/gnome/settings-daemon/plugins/media-keys/"
-    OFFER = ("GNOME can show Revlane with Super+G: open Settings \u2192 General and choose "
-             "\u201cSet up Super+G in GNOME\u201d.")
-
-    def gsettings(self, app, *args):
-        env = dict(app.session.env(), GSETTINGS_BACKEND="keyfile")
-        return subprocess.run(["gsettings", *args], env=env, capture_output=True, text=True, check=True,
-                              timeout=10).stdout.strip()
-
-    def ours(self, app, key):
-        return self.gsettings(app, "get", "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:" +
-                              self.BASE + "custom-keybindings/revlane/", key)
-
-    def test_set_up_from_settings_moved_by_a_new_combination_and_offered_once(self):
-        notifications = NotificationServer()
-        self.addCleanup(notifications.close)
-        calls = [["get_desktop_shortcut", {}], ["set_up_desktop_shortcut", {}], ["get_desktop_shortcut", {}],
-                 ["replace_global_shortcut", {"params": "cmd+A"}],
-                 ["replace_global_shortcut", {"params": "ctrl+alt+K"}]]
-        app = self.start(extra_env=self.GNOME, page_config={"mode": "calls", "calls": calls})
-        app.wait_line("Hotkey -> this desktop offers no global shortcut to applications")
-        told = wait_until(lambda: [c for c in notifications.calls() if c["body"] == self.OFFER], timeout=30)
-        self.assertEqual([c["summary"] for c in told], ["Revlane"])
-        replies = wait_until(lambda: len(app.reports("call")) == len(calls) and app.reports("call"), timeout=30)
-        self.assertTrue(replies, app.reports("call"))
-        self.assertEqual([{k: v for k, v in r.items() if k in ("ok", "err")} for r in replies], [
-            {"ok": {"offered": True, "setUp": False}},
-            {"ok": None},
-            {"ok": {"offered": True, "setUp": True}},
-            {"err": "invalid shortcut: GNOME already uses Super+A for \u201cOpen the Show Applications view\u201d"},
-            {"ok": None},
-        ])
-        self.assertEqual(self.gsettings(app, "get", "org.gnome.settings-daemon.plugins.media-keys",
-                                        "custom-keybindings"), "['%scustom-keybindings/revlane/']" % self.BASE)
-        self.assertEqual(self.ours(app, "name"), "'Revlane'")
-        self.assertEqual(self.ours(app, "command"), "'%s'" % os.path.realpath(desktop_harness.APP))
-        self.assertEqual(self.ours(app, "binding"), "'<Control><Alt>k'")
-        self.assertEqual(len([c for c in notifications.calls() if c["body"] == self.OFFER]), 1)
-
-
-class TrayTest(DesktopCase):
     def setUp(self):
         super().setUp()
         self.watcher = StandIn("sni_watcher", "org.kde.StatusNotifierWatcher")
@@ -403,6 +360,8 @@ class TrayTest(DesktopCase):
             if not (ends_the_app and "NoReply" in str(error)):
                 raise
 
+
+class TrayTest(TrayCase):
     def test_the_item_registers_with_its_image_and_menu(self):
         app = self.start()
         item = self.item()
@@ -473,6 +432,93 @@ class TrayTest(DesktopCase):
         self.key("key", "super+g")
         self.assert_shown(self.palette())
         self.assertEqual(len([line for line in app.output() if "Tray -> no StatusNotifier host" in line]), 1)
+
+
+BUILT_PAGE = os.path.join(ROOT, "ui", "dist")
+# Planted in the built page: in the settings view, clicks the GNOME set-up button once
+# it is drawn and reports its text, then the line that replaces it.
+GNOME_CLICK = """
+(() => {
+  if (globalThis.currentView !== 'settings') return;
+  const report = (kind, text) => console.log('REVLANE-TEST ' + JSON.stringify({kind, text}));
+  const when = (find, then) => { const found = find(); found ? then(found) : setTimeout(() => when(find, then), 100); };
+  when(() => [...document.querySelectorAll('button')].find((b) => b.textContent.endsWith(' in GNOME')), (button) => {
+    report('gnome_button', button.textContent);
+    button.click();
+    when(() => document.querySelector('[data-slot=desktop-shortcut] [role=status]'),
+         (line) => report('gnome_status', line.textContent));
+  });
+})();
+"""
+
+
+class GnomeKeybindingTest(TrayCase):
+    """GNOME without a global shortcut for applications (no X11 grab, no portal): the
+    shortcut is set up in GNOME's own keybindings, real GSettings on the keyfile backend
+    in the test's HOME, with GNOME's schemas as Debian installs them."""
+
+    GNOME = {"REVLANE_HOTKEYS": "portal", "XDG_CURRENT_DESKTOP": "ubuntu:GNOME", "GSETTINGS_BACKEND": "keyfile"}
+    BASE = "/org/gnome/settings-daemon/plugins/media-keys/"
+    OFFER = ("GNOME can show Revlane with Super+G: open Settings \u2192 General and choose "
+             "\u201cSet up Super+G in GNOME\u201d.")
+
+    def gsettings(self, app, *args):
+        env = dict(app.session.env(), GSETTINGS_BACKEND="keyfile")
+        return subprocess.run(["gsettings", *args], env=env, capture_output=True, text=True, check=True,
+                              timeout=10).stdout.strip()
+
+    def ours(self, app, key):
+        return self.gsettings(app, "get", "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:" +
+                              self.BASE + "custom-keybindings/revlane/", key)
+
+    def test_set_up_from_settings_moved_by_a_new_combination_and_offered_once(self):
+        notifications = NotificationServer()
+        self.addCleanup(notifications.close)
+        calls = [["get_desktop_shortcut", {}], ["set_up_desktop_shortcut", {}], ["get_desktop_shortcut", {}],
+                 ["replace_global_shortcut", {"params": "cmd+A"}],
+                 ["replace_global_shortcut", {"params": "ctrl+alt+K"}]]
+        app = self.start(extra_env=self.GNOME, page_config={"mode": "calls", "calls": calls})
+        app.wait_line("Hotkey -> this desktop offers no global shortcut to applications")
+        told = wait_until(lambda: [c for c in notifications.calls() if c["body"] == self.OFFER], timeout=30)
+        self.assertEqual([c["summary"] for c in told], ["Revlane"])
+        replies = wait_until(lambda: len(app.reports("call")) == len(calls) and app.reports("call"), timeout=30)
+        self.assertTrue(replies, app.reports("call"))
+        self.assertEqual([{k: v for k, v in r.items() if k in ("ok", "err")} for r in replies], [
+            {"ok": {"offered": True, "setUp": False}},
+            {"ok": None},
+            {"ok": {"offered": True, "setUp": True}},
+            {"err": "invalid shortcut: GNOME already uses Super+A for \u201cOpen the Show Applications view\u201d"},
+            {"ok": None},
+        ])
+        self.assertEqual(self.gsettings(app, "get", "org.gnome.settings-daemon.plugins.media-keys",
+                                        "custom-keybindings"), "['%scustom-keybindings/revlane/']" % self.BASE)
+        self.assertEqual(self.ours(app, "name"), "'Revlane'")
+        self.assertEqual(self.ours(app, "command"), "'%s'" % os.path.realpath(desktop_harness.APP))
+        self.assertEqual(self.ours(app, "binding"), "'<Control><Alt>k'")
+        self.assertEqual(len([c for c in notifications.calls() if c["body"] == self.OFFER]), 1)
+
+    def test_the_settings_page_sets_it_up_with_the_users_click(self):
+        # The built page, with a script of its own origin that plays the click on the
+        # button once the settings view shows it, and reports what the view says.
+        ui = tempfile.mkdtemp(prefix="revlane-gnome-page-")
+        self.addCleanup(shutil.rmtree, ui, True)
+        shutil.copytree(BUILT_PAGE, ui, dirs_exist_ok=True)
+        with open(os.path.join(ui, "gnome-click.js"), "w") as f:
+            f.write(GNOME_CLICK)
+        with open(os.path.join(ui, "index.html")) as f:
+            html = f.read()
+        with open(os.path.join(ui, "index.html"), "w") as f:
+            f.write(html.replace("<head>", '<head><script src="/gnome-click.js"></script>', 1))
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        app = self.start(real_page=True, extra_env=dict(standin.env(), REVLANE_UI_DIR=ui, **self.GNOME))
+        self.click(self.item(), "Settings")
+        button = app.wait_report("gnome_button", timeout=60)
+        self.assertEqual(button["text"], "Set up Super+G in GNOME")
+        status = app.wait_report("gnome_status", timeout=30)
+        self.assertEqual(status["text"], "Super+G shows Revlane through GNOME's keyboard settings.")
+        self.assertEqual(self.ours(app, "binding"), "'<Super>g'")
+        self.assertEqual(self.ours(app, "name"), "'Revlane'")
 
 
 class PortalShortcutTest(DesktopCase):
