@@ -23,6 +23,8 @@ test_packages=(
   gnome-shell kwin-wayland
   xclip
   xdg-desktop-portal xdg-desktop-portal-gtk
+  # GNOME's keybinding schemas: the custom keybindings and the ones GNOME keeps for itself.
+  gnome-settings-daemon-common gsettings-desktop-schemas mutter-common gnome-shell-common
   clang libclang-rt-14-dev
 )
 

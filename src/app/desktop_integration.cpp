@@ -16,15 +16,28 @@
 
 namespace revlane {
 
-std::unique_ptr<GlobalHotkeys> make_global_hotkeys() {
+namespace {
+
+// REVLANE_HOTKEYS=portal: the session is treated as a Wayland one, without the X11 grab.
+bool x11_grab_wanted() {
     const char* choice = std::getenv("REVLANE_HOTKEYS");
-    const bool want_portal = choice && std::string_view(choice) == "portal";
-    if (!want_portal && X11Hotkeys::available()) return std::make_unique<X11Hotkeys>();
+    return !(choice && std::string_view(choice) == "portal") && X11Hotkeys::available();
+}
+
+}  // namespace
+
+std::unique_ptr<GlobalHotkeys> make_global_hotkeys(PortalUnusable on_unusable) {
+    if (x11_grab_wanted()) return std::make_unique<X11Hotkeys>();
     g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus && PortalHotkeys::available(bus)) {
         log::get(log::window)->debug("Hotkey -> using the desktop portal's global shortcuts");
-        return std::make_unique<PortalHotkeys>(bus);
+        return std::make_unique<PortalHotkeys>(bus, std::move(on_unusable));
     }
+    return hotkeys_without_portal();
+}
+
+std::unique_ptr<GlobalHotkeys> hotkeys_without_portal() {
+    if (x11_grab_wanted()) return std::make_unique<X11Hotkeys>();
     log::get(log::window)->info(
         "Hotkey -> this desktop offers no global shortcut to applications: bind a desktop shortcut to `revlane` "
         "to show the palette");

@@ -16,6 +16,7 @@
 #include "platform/ayatana_tray.hpp"
 #include "platform/gtk_shell.hpp"
 #include "platform/freedesktop_notifier.hpp"
+#include "platform/gnome_keybindings.hpp"
 #include "platform/libsecret_store.hpp"
 #include "platform/webkit_engine.hpp"
 #include "platform/xdg_autostart.hpp"
@@ -103,8 +104,14 @@ public:
         auto state = build_app_state(services);
         if (!state) stop_with_fatal_error(state.error().message);
         m_state = std::move(*state);
-        m_hotkeys = make_global_hotkeys();
+        m_hotkeys = make_global_hotkeys([this](const Shortcut& shortcut, ShortcutRegistered done) {
+            fall_back_from_portal(shortcut, std::move(done));
+        });
         m_state->hotkeys = m_hotkeys.get();
+        if (GnomeKeybindings::on_gnome()) {
+            m_gnome_keybindings = std::make_unique<GnomeKeybindings>(GnomeKeybindings::launcher_command());
+            m_state->desktop_keybinding = m_gnome_keybindings.get();
+        }
         if (pages_found)
             log::get(log::lib)->debug("Pages are served from the {}", pages);
         else
@@ -143,6 +150,19 @@ public:
     void keep(std::unique_ptr<LocalInstance> instance) { m_local_instance = std::move(instance); }
 
 private:
+    // The portal offered global shortcuts but could not open a session: the app goes on
+    // as on a desktop without the portal, and the registration it could not answer goes
+    // to the facility that replaces it (none answers nothing: the second launch remains).
+    void fall_back_from_portal(const Shortcut& shortcut, ShortcutRegistered done) {
+        m_state->hotkeys = nullptr;
+        m_hotkeys = hotkeys_without_portal();
+        m_state->hotkeys = m_hotkeys.get();
+        if (m_state->hotkeys)
+            register_global_shortcut(*m_state, shortcut, std::move(done));
+        else
+            offer_desktop_keybinding(*m_state);
+    }
+
     void deliver_deep_links(const std::vector<std::string>& arguments) {
         auto payload = deep_link_payload(arguments);
         if (!payload) return;
@@ -189,6 +209,7 @@ private:
     // Before everything that posts to it, so that it also goes after them if stop() never ran.
     std::unique_ptr<GtkShell> m_shell;
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    std::unique_ptr<GnomeKeybindings> m_gnome_keybindings;
     XdgAutostart m_autostart = XdgAutostart::for_current_user();
     AyatanaTray m_tray;
     std::unique_ptr<AppState> m_state;

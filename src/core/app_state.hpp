@@ -17,6 +17,7 @@
 #include "core/updates.hpp"
 #include "platform/autostart.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/desktop_keybinding.hpp"
 #include "platform/global_hotkeys.hpp"
 #include "platform/notifier.hpp"
 #include "platform/process_control.hpp"
@@ -109,6 +110,9 @@ struct AppState {
     // The global shortcut facility, used on the main thread; set at start-up (none
     // means the platform offers no global shortcut at all).
     GlobalHotkeys* hotkeys = nullptr;
+    // On GNOME, its own keybinding settings: where there is no global shortcut facility
+    // (`hotkeys` is none), the user may have the launcher bound there. Main thread.
+    DesktopKeybinding* desktop_keybinding = nullptr;
     ShortcutRefusal shortcut_refusal;
     // Launch at login; set at start-up (none: the commands report it unavailable).
     Autostart* autostart = nullptr;

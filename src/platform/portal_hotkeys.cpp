@@ -11,6 +11,7 @@ constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kShortcutId = "show";
+constexpr const char* kCancelled = "cancelled by the user";
 
 void log_refusal(const std::string& what) { log::get(log::window)->error("Hotkey -> {}", what); }
 
@@ -29,7 +30,8 @@ struct PortalHotkeys::Pending {
     bool settled = false;
 };
 
-PortalHotkeys::PortalHotkeys(GDBusConnection* bus) : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))) {}
+PortalHotkeys::PortalHotkeys(GDBusConnection* bus, PortalUnusable on_unusable)
+    : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))), m_on_unusable(std::move(on_unusable)) {}
 
 PortalHotkeys::~PortalHotkeys() {
     *m_alive = false;
@@ -70,15 +72,39 @@ expected<void, std::string> PortalHotkeys::install(HotkeyHandler handler) {
 
 void PortalHotkeys::register_shortcut(const Shortcut& shortcut, ShortcutRegistered done) {
     if (!m_installed) return done(unexpected(std::string("the global shortcut handler is not installed")));
-    if (m_shortcut) close_session();
+    close_session();
     m_shortcut = shortcut;
     // An earlier registration still waiting for the desktop is replaced unanswered.
     m_registering = std::move(done);
-    const unsigned generation = ++m_generation;
-    const std::string session_token = "revlane_session_" + std::to_string(++m_token);
+    ++m_generation;
+    // A session still being opened has the handle the next one needs: its answer
+    // closes it and asks again.
+    if (!m_opening) open_session();
+}
+
+namespace {
+
+// The one shortcut, as both CreateSession and BindShortcuts take it.
+GVariant* shortcut_list(const std::string& trigger) {
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string("Show Revlane"));
+    g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(trigger.c_str()));
+    GVariantBuilder shortcuts;
+    g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+    g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
+    return g_variant_builder_end(&shortcuts);
+}
+
+}  // namespace
+
+void PortalHotkeys::open_session() {
+    m_opening = true;
+    const unsigned generation = m_generation;
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
+    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(kSessionToken));
+    g_variant_builder_add(&options, "{sv}", "shortcuts", shortcut_list(trigger(*m_shortcut)));
     call(kShortcutsInterface, "CreateSession", kPortalPath, g_variant_new("(a{sv})", &options),
          [this, generation](expected<GVariant*, std::string> results) {
              on_session_created(generation, std::move(results));
@@ -86,32 +112,36 @@ void PortalHotkeys::register_shortcut(const Shortcut& shortcut, ShortcutRegister
 }
 
 void PortalHotkeys::on_session_created(unsigned generation, expected<GVariant*, std::string> results) {
+    m_opening = false;
     const char* session = nullptr;
     if (results) g_variant_lookup(*results, "session_handle", "&s", &session);
     if (generation != m_generation) {
-        // Replaced or unregistered meanwhile: this session is not wanted any more.
+        // Replaced or unregistered meanwhile: this session is not wanted any more, and
+        // the registration that replaced it waited for its handle to be free.
         if (session)
             g_dbus_connection_call(m_bus, kPortalName, session, "org.freedesktop.portal.Session", "Close", nullptr,
                                    nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        if (m_shortcut) open_session();
         return;
     }
-    if (!session)
+    if (!session) {
+        const std::string why = results ? "no session handle" : results.error();
+        // A portal that never opened a session and did not ask the user is not usable here.
+        if (!m_opened_once && why != kCancelled && m_on_unusable) return give_up(why);
         return finish(unexpected("the desktop portal did not open a global shortcut session" +
                                  (results ? std::string() : " (" + results.error() + ")")));
+    }
+    m_opened_once = true;
     m_session = session;
+    bind(generation);
+}
+
+void PortalHotkeys::bind(unsigned generation) {
     const std::string wanted = m_shortcut->text();
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string("Show Revlane"));
-    g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
-                          g_variant_new_string(trigger(*m_shortcut).c_str()));
-    GVariantBuilder shortcuts;
-    g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-    g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     call(kShortcutsInterface, "BindShortcuts", kPortalPath,
-         g_variant_new("(oa(sa{sv})sa{sv})", session, &shortcuts, "", &options),
+         g_variant_new("(o@a(sa{sv})sa{sv})", m_session.c_str(), shortcut_list(trigger(*m_shortcut)), "", &options),
          [this, generation, wanted](expected<GVariant*, std::string> bound) {
              if (generation != m_generation) return;
              if (!bound) return finish(unexpected("the desktop did not bind " + wanted + " (" + bound.error() + ")"));
@@ -132,6 +162,33 @@ void PortalHotkeys::on_session_created(unsigned generation, expected<GVariant*, 
              log::get(log::window)->debug("Hotkey -> the desktop bound the global shortcut {}", wanted);
              finish({});
          });
+}
+
+void PortalHotkeys::give_up(const std::string& why) {
+    log::get(log::window)->warn("Hotkey -> the desktop portal offers global shortcuts but opens no session ({})",
+                                why);
+    const Shortcut shortcut = *m_shortcut;
+    m_shortcut.reset();
+    ++m_generation;
+    struct Handover {
+        std::weak_ptr<bool> alive;
+        PortalUnusable on_unusable;
+        Shortcut shortcut;
+        ShortcutRegistered done;
+    };
+    // The owner destroys this object in its callback: it runs from the main loop, with
+    // everything it needs copied out.
+    auto* handover = new Handover{m_alive, std::exchange(m_on_unusable, nullptr), shortcut,
+                                  std::exchange(m_registering, nullptr)};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* handover = static_cast<Handover*>(data);
+            auto alive = handover->alive.lock();
+            if (alive && *alive) handover->on_unusable(handover->shortcut, std::move(handover->done));
+            return G_SOURCE_REMOVE;
+        },
+        handover, [](gpointer data) { delete static_cast<Handover*>(data); });
 }
 
 void PortalHotkeys::finish(expected<void, std::string> outcome) {
@@ -186,8 +243,7 @@ void PortalHotkeys::call(const char* interface, const char* method, const char* 
             // The codes of org.freedesktop.portal.Request: 0 success, 1 cancelled by the
             // user, 2 ended in another way.
             if (code == 0 && results) return settle(pending, results);
-            settle(pending,
-                   unexpected(std::string(code == 1 ? "cancelled by the user" : "the desktop ended the request")));
+            settle(pending, unexpected(std::string(code == 1 ? kCancelled : "the desktop ended the request")));
         },
         new std::shared_ptr<Pending>(pending),
         [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });

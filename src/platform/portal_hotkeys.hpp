@@ -5,6 +5,14 @@
 // the press, Deactivated the release. The desktop may ask the user to confirm, so a
 // registration is answered once the desktop has bound the shortcut or refused it.
 // Registering never waits on the bus: the calls are asynchronous.
+//
+// The shortcut goes both in CreateSession's options and in BindShortcuts: KDE Plasma
+// 5.27 registers only the first and answers BindShortcuts with what it registered, so
+// a registration succeeds only when the answer lists ours. Every session of the process
+// has the same handle token, and so does the next start's: Plasma keeps the shortcut
+// under a component named after it. A portal that offers the interface but cannot open
+// a session (another desktop's back end installed on GNOME) is unusable: its first
+// registration is handed, unanswered, to the owner, who replaces this facility.
 #include <gio/gio.h>
 
 #include <functional>
@@ -17,9 +25,14 @@
 
 namespace revlane {
 
+// The registration that found the portal unusable, for the facility that replaces it.
+using PortalUnusable = std::function<void(const Shortcut& shortcut, ShortcutRegistered done)>;
+
 class PortalHotkeys final : public GlobalHotkeys {
 public:
-    explicit PortalHotkeys(GDBusConnection* bus);
+    // `on_unusable` runs at most once, from the main loop, not inside any call of this
+    // object: the owner may destroy it there.
+    explicit PortalHotkeys(GDBusConnection* bus, PortalUnusable on_unusable = nullptr);
     ~PortalHotkeys() override;
     PortalHotkeys(const PortalHotkeys&) = delete;
     PortalHotkeys& operator=(const PortalHotkeys&) = delete;
@@ -35,6 +48,8 @@ public:
 
     // The portal's own spelling of a combination ("SHIFT+LOGO+k").
     static std::string trigger(const Shortcut& shortcut);
+    // The last element of every session's handle.
+    static constexpr const char* kSessionToken = "revlane";
 
 private:
     struct Pending;
@@ -43,7 +58,12 @@ private:
     void call(const char* interface, const char* method, const char* object_path, GVariant* parameters,
               Response on_response);
     static void settle(const std::shared_ptr<Pending>& pending, expected<GVariant*, std::string> results);
+    // Asks for a session with the shortcut; one at a time, as they share one handle.
+    void open_session();
     void on_session_created(unsigned generation, expected<GVariant*, std::string> results);
+    void bind(unsigned generation);
+    // Hands the registration in progress to the owner, later, from the main loop.
+    void give_up(const std::string& why);
     // Answers the registration in progress; a refusal leaves no shortcut registered.
     void finish(expected<void, std::string> outcome);
     void close_session();
@@ -58,6 +78,9 @@ private:
     std::optional<Shortcut> m_shortcut;
     ShortcutRegistered m_registering;  // the answer the registration in progress owes
     std::string m_session;    // the session's object path once created
+    bool m_opening = false;   // a CreateSession waits for its answer
+    bool m_opened_once = false;  // the portal has opened a session in this process
+    PortalUnusable m_on_unusable;
     unsigned m_generation = 0;  // bumped by each registration and unregistration
     unsigned m_token = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

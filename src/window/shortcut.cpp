@@ -156,6 +156,16 @@ expected<Shortcut, std::string> Shortcut::parse(std::string_view text) {
 
 Shortcut Shortcut::fallback() { return Shortcut(kCmd, *key_named("G")); }
 
+std::optional<Shortcut> Shortcut::from_keysym(std::uint8_t modifiers, std::string_view keysym) {
+    // X names these two keys both ways.
+    if (equal_ignoring_case(keysym, "Page_Down")) keysym = "Next";
+    if (equal_ignoring_case(keysym, "Page_Up")) keysym = "Prior";
+    const auto& table = key_table();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (equal_ignoring_case(table[i].keysym, keysym)) return Shortcut(modifiers, std::uint16_t(i));
+    return std::nullopt;
+}
+
 std::string_view Shortcut::key_name() const { return key_table()[m_key].name; }
 std::string_view Shortcut::keysym() const { return key_table()[m_key].keysym; }
 
@@ -165,6 +175,15 @@ std::string Shortcut::text() const {
     if (m_modifiers & kCtrl) out += "ctrl+";
     if (m_modifiers & kAlt) out += "alt+";
     if (m_modifiers & kCmd) out += "cmd+";
+    return out + std::string(key_name());
+}
+
+std::string Shortcut::label() const {
+    std::string out;
+    if (m_modifiers & kShift) out += "Shift+";
+    if (m_modifiers & kCtrl) out += "Ctrl+";
+    if (m_modifiers & kAlt) out += "Alt+";
+    if (m_modifiers & kCmd) out += "Super+";
     return out + std::string(key_name());
 }
 

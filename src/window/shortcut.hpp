@@ -4,6 +4,7 @@
 // key names are the ones the settings view records; each one maps to the X keysym
 // name that both the X11 grab and the desktop portal understand.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ public:
     static expected<Shortcut, std::string> parse(std::string_view text);
     // Command-G, used when the stored text does not parse.
     static Shortcut fallback();
+    // The combination of these modifiers with the key of this X keysym name, in any
+    // letter case ("g", "Page_Down"); none for a key the settings view cannot record.
+    static std::optional<Shortcut> from_keysym(std::uint8_t modifiers, std::string_view keysym);
 
     std::uint8_t modifiers() const { return m_modifiers; }
     // The key's name as the settings view writes it ("G", "F12", "ArrowUp", "NUM5").
@@ -34,6 +38,8 @@ public:
     std::uint32_t id() const { return (std::uint32_t(m_modifiers) << 16) | m_key; }
     // The canonical text: modifiers in the order shift, ctrl, alt, cmd, then the key.
     std::string text() const;
+    // As desktops show it to people: "Super+G", "Shift+Ctrl+Alt+Super+F12".
+    std::string label() const;
 
     bool operator==(const Shortcut& other) const { return id() == other.id(); }
 

@@ -1,5 +1,8 @@
 #include "window/windows.hpp"
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/app_state.hpp"
 #include "core/notification.hpp"
 #include "revlane/base/log.hpp"
@@ -66,15 +69,24 @@ void shortcut_refused(AppState& state, const std::string& error) {
 
 }  // namespace
 
+Shortcut stored_shortcut(AppState& state) {
+    auto shortcut = Shortcut::parse(state.settings->snapshot().global_shortcut);
+    if (shortcut) return *shortcut;
+    log::get(log::window)->error("failed to parse shortcut, using default one: {}", shortcut.error());
+    return Shortcut::fallback();
+}
+
 void register_global_shortcut(AppState& state) {
+    if (!state.hotkeys) return offer_desktop_keybinding(state);
+    const Shortcut shortcut = stored_shortcut(state);
+    register_global_shortcut(state, shortcut, [&state](expected<void, std::string> registered) {
+        if (!registered) shortcut_refused(state, registered.error());
+    });
+}
+
+void register_global_shortcut(AppState& state, const Shortcut& shortcut, ShortcutRegistered done) {
     GlobalHotkeys* hotkeys = state.hotkeys;
     if (!hotkeys) return;
-    const std::string text = state.settings->snapshot().global_shortcut;
-    auto shortcut = Shortcut::parse(text);
-    if (!shortcut) {
-        log::get(log::window)->error("failed to parse shortcut, using default one: {}", shortcut.error());
-        shortcut = Shortcut::fallback();
-    }
     if (!hotkeys->installed())
         if (auto installed = hotkeys->install(
                 [&state](const Shortcut& fired, HotkeyState hotkey_state) {
@@ -83,10 +95,26 @@ void register_global_shortcut(AppState& state) {
                                                  hotkey_state == HotkeyState::Pressed ? "pressed" : "released");
                 });
             !installed)
-            return shortcut_refused(state, installed.error());
-    hotkeys->register_shortcut(*shortcut, [&state](expected<void, std::string> registered) {
-        if (!registered) shortcut_refused(state, registered.error());
-    });
+            return done(unexpected(installed.error()));
+    hotkeys->register_shortcut(shortcut, std::move(done));
+}
+
+void offer_desktop_keybinding(AppState& state) {
+    DesktopKeybinding* keybinding = state.desktop_keybinding;
+    if (state.hotkeys || !keybinding || !keybinding->available() || keybinding->current()) return;
+    // Told once, ever: a file beside the settings remembers it.
+    const auto told = state.settings->file_path().parent_path() / "desktop-shortcut-offered";
+    std::error_code error;
+    if (std::filesystem::exists(told, error)) return;
+    if (std::ofstream(told).fail()) log::get(log::window)->warn("Hotkey -> could not write {}", told.string());
+    const std::string label = stored_shortcut(state).label();
+    log::get(log::window)->info("Hotkey -> offering to set up {} in GNOME's keyboard settings", label);
+    send_notification(state,
+                      NotificationRequest{.title = state.config.product_name,
+                                          .body = "GNOME can show Revlane with " + label +
+                                                  ": open Settings \u2192 General and choose \u201cSet up " + label +
+                                                  " in GNOME\u201d."},
+                      [] {});
 }
 
 expected<void, WindowError> create_palette_window(AppState& state) {

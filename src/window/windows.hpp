@@ -40,11 +40,21 @@ expected<void, WindowError> show_and_focus(AppState& state, const std::string& l
 // keyring that could not be read is read again first (the answer comes later).
 expected<void, WindowError> show_app(AppState& state);
 // Registers the stored shortcut (Command-G when it does not parse) with the one
-// handler that shows the app; run by the palette's creation. A refusal (another
+// handler that shows the app; run by the palette's creation. Without a facility it
+// offers the desktop's keybinding instead. A refusal (another
 // program holds the combination) stops nothing: it is logged, the user is told once
 // with a notification, and the settings page shows it in its shortcut field, while
 // the tray and a second launch still show the palette.
 void register_global_shortcut(AppState& state);
+// Registers `shortcut`, installing the handler first if needed; `done` gets the outcome
+// (an installation's failure included). Nothing happens without a facility.
+void register_global_shortcut(AppState& state, const Shortcut& shortcut, ShortcutRegistered done);
+// Where the desktop offers no global shortcut but its own keybinding settings could
+// run the launcher (GNOME before the portal), the user is told once, ever, with a
+// notification that Settings can set it up; not once it is set up.
+void offer_desktop_keybinding(AppState& state);
+// The stored shortcut, Command-G when it does not parse (logged).
+Shortcut stored_shortcut(AppState& state);
 // The handler of every global shortcut: only a press shows the app.
 void on_global_shortcut(AppState& state, HotkeyState hotkey_state);
 // At the end of a successful sign-in, from any thread: the palette is created if it

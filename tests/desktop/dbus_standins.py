@@ -8,6 +8,13 @@ Run with Debian's /usr/bin/python3 (python3-gi) on the test's private session bu
                   sessions, bound shortcuts, Activated/Deactivated on request. It can
                   hold back its answer to binding a chosen trigger, as a desktop that
                   asks the user first does, and then answer it with a chosen code.
+                  A second argument picks another portal's behaviour:
+                    plasma-5.27     binds only the shortcuts given in CreateSession's
+                                    options; BindShortcuts ignores its list and answers
+                                    with those.
+                    no-session      offers the interface, but CreateSession fails with a
+                                    D-Bus error (GNOME with another desktop's back end).
+                    session-ended   the same, answered with Response code 2.
 
 Both serve a control interface, dev.revlane.Test.Control at /dev/revlane/Test, that the
 test calls: State() returns what the stand-in has seen as JSON text; the portal's
@@ -142,17 +149,20 @@ class Watcher(Control):
 class Portal(Control):
     PATH = "/org/freedesktop/portal/desktop"
 
-    def __init__(self, bus):
+    def __init__(self, bus, behaviour="current"):
         super().__init__(bus, "org.freedesktop.portal.Desktop")
+        self.behaviour = behaviour
         self.sessions = {}  # path -> {"open": bool, "shortcuts": [[id, trigger, description]]}
+        self.session_objects = {}  # path -> registration id, while the session is open
+        self.tokens = []  # every CreateSession's session_handle_token, in order
+        self.failed_creations = 0
         self.latest = None
-        self.registrations = []
         self.held_trigger = None
         self.held = []  # (sender, request, results) of the binds not answered yet
         bus.register_object(self.PATH, interface(PORTAL_XML), self.on_call, self.on_get, None)
 
     def request_path(self, sender, options):
-        token = options.get("handle_token", "t%d" % len(self.registrations))
+        token = options.get("handle_token", "t%d" % len(self.tokens))
         return "%s/request/%s/%s" % (self.PATH, sender[1:].replace(".", "_"), token)
 
     def respond(self, sender, request, results, code=0):
@@ -176,18 +186,39 @@ class Portal(Control):
         if method == "CreateSession":
             options = args[0]
             request = self.request_path(sender, options)
+            self.tokens.append(options["session_handle_token"])
+            if self.behaviour == "no-session":
+                self.failed_creations += 1
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.ServiceUnknown",
+                                             "The name org.freedesktop.impl.portal.desktop.kde was not provided")
+                return
+            if self.behaviour == "session-ended":
+                self.failed_creations += 1
+                invocation.return_value(GLib.Variant("(o)", (request,)))
+                self.respond(sender, request, {}, code=2)
+                return
             session = "%s/session/%s/%s" % (self.PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
-            self.sessions[session] = {"open": True, "shortcuts": []}
-            self.registrations.append(self.bus.register_object(session, interface(SESSION_XML),
-                                                               self.on_session, None, None))
+            if session in self.session_objects:
+                # As the real portal: a handle still in use cannot name a second session.
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", "session exists: " + session)
+                return
+            given = [[sid, props.get("preferred_trigger", ""), props.get("description", "")]
+                     for sid, props in options.get("shortcuts", [])]
+            self.sessions[session] = {"open": True, "shortcuts": given if self.behaviour == "plasma-5.27" else [],
+                                      "created_with": given}
+            self.session_objects[session] = self.bus.register_object(session, interface(SESSION_XML),
+                                                                     self.on_session, None, None)
             invocation.return_value(GLib.Variant("(o)", (request,)))
             self.respond(sender, request, {"session_handle": GLib.Variant("s", session)})
         elif method == "BindShortcuts":
             session, shortcuts, _parent, options = args
             request = self.request_path(sender, options)
-            bound = [[sid, props.get("preferred_trigger", ""), props.get("description", "")]
-                     for sid, props in shortcuts]
-            self.sessions[session]["shortcuts"] = bound
+            if self.behaviour == "plasma-5.27":
+                bound = self.sessions[session]["shortcuts"]
+            else:
+                bound = [[sid, props.get("preferred_trigger", ""), props.get("description", "")]
+                         for sid, props in shortcuts]
+                self.sessions[session]["shortcuts"] = bound
             self.latest = session
             invocation.return_value(GLib.Variant("(o)", (request,)))
             results = {"shortcuts": GLib.Variant("a(sa{sv})", [
@@ -202,6 +233,7 @@ class Portal(Control):
 
     def on_session(self, bus, sender, path, iface, method, params, invocation):
         self.sessions[path]["open"] = False
+        self.bus.unregister_object(self.session_objects.pop(path))
         invocation.return_value(None)
 
     def on_get(self, bus, sender, path, iface, prop):
@@ -213,13 +245,14 @@ class Portal(Control):
                              GLib.Variant("(osta{sv})", (self.latest, shortcut_id, 0, {})))
 
     def state(self):
-        return {"sessions": self.sessions, "latest": self.latest, "held": len(self.held)}
+        return {"sessions": self.sessions, "latest": self.latest, "held": len(self.held), "tokens": self.tokens,
+                "failed_creations": self.failed_creations}
 
 
 def main():
     kind = sys.argv[1]
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    standin = {"sni_watcher": Watcher, "portal": Portal}[kind](bus)
+    standin = {"sni_watcher": Watcher, "portal": Portal}[kind](bus, *sys.argv[2:])
     standin.own()
     print("ready", flush=True)
     GLib.MainLoop().run()

@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import gi
@@ -38,9 +39,9 @@ def call(name, path, iface, method, args=None, reply_type=None):
 class StandIn:
     """One of dbus_standins.py's services, in its own process on this session bus."""
 
-    def __init__(self, kind, name):
+    def __init__(self, kind, name, *behaviour):
         self.name = name
-        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "dbus_standins.py"), kind],
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "dbus_standins.py"), kind, *behaviour],
                                         stdout=subprocess.PIPE, text=True)
         assert self.process.stdout.readline().strip() == "ready"
 
@@ -326,7 +327,9 @@ class X11ShortcutTest(DesktopCase):
         self.assert_shown(self.palette())
 
 
-class TrayTest(DesktopCase):
+class TrayCase(DesktopCase):
+    """With a stand-in tray host, whose item's menu the test clicks."""
+
     def setUp(self):
         super().setUp()
         self.watcher = StandIn("sni_watcher", "org.kde.StatusNotifierWatcher")
@@ -357,6 +360,8 @@ class TrayTest(DesktopCase):
             if not (ends_the_app and "NoReply" in str(error)):
                 raise
 
+
+class TrayTest(TrayCase):
     def test_the_item_registers_with_its_image_and_menu(self):
         app = self.start()
         item = self.item()
@@ -429,6 +434,93 @@ class TrayTest(DesktopCase):
         self.assertEqual(len([line for line in app.output() if "Tray -> no StatusNotifier host" in line]), 1)
 
 
+BUILT_PAGE = os.path.join(ROOT, "ui", "dist")
+# Planted in the built page: in the settings view, clicks the GNOME set-up button once
+# it is drawn and reports its text, then the line that replaces it.
+GNOME_CLICK = """
+(() => {
+  if (globalThis.currentView !== 'settings') return;
+  const report = (kind, text) => console.log('REVLANE-TEST ' + JSON.stringify({kind, text}));
+  const when = (find, then) => { const found = find(); found ? then(found) : setTimeout(() => when(find, then), 100); };
+  when(() => [...document.querySelectorAll('button')].find((b) => b.textContent.endsWith(' in GNOME')), (button) => {
+    report('gnome_button', button.textContent);
+    button.click();
+    when(() => document.querySelector('[data-slot=desktop-shortcut] [role=status]'),
+         (line) => report('gnome_status', line.textContent));
+  });
+})();
+"""
+
+
+class GnomeKeybindingTest(TrayCase):
+    """GNOME without a global shortcut for applications (no X11 grab, no portal): the
+    shortcut is set up in GNOME's own keybindings, real GSettings on the keyfile backend
+    in the test's HOME, with GNOME's schemas as Debian installs them."""
+
+    GNOME = {"REVLANE_HOTKEYS": "portal", "XDG_CURRENT_DESKTOP": "ubuntu:GNOME", "GSETTINGS_BACKEND": "keyfile"}
+    BASE = "/org/gnome/settings-daemon/plugins/media-keys/"
+    OFFER = ("GNOME can show Revlane with Super+G: open Settings \u2192 General and choose "
+             "\u201cSet up Super+G in GNOME\u201d.")
+
+    def gsettings(self, app, *args):
+        env = dict(app.session.env(), GSETTINGS_BACKEND="keyfile")
+        return subprocess.run(["gsettings", *args], env=env, capture_output=True, text=True, check=True,
+                              timeout=10).stdout.strip()
+
+    def ours(self, app, key):
+        return self.gsettings(app, "get", "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:" +
+                              self.BASE + "custom-keybindings/revlane/", key)
+
+    def test_set_up_from_settings_moved_by_a_new_combination_and_offered_once(self):
+        notifications = NotificationServer()
+        self.addCleanup(notifications.close)
+        calls = [["get_desktop_shortcut", {}], ["set_up_desktop_shortcut", {}], ["get_desktop_shortcut", {}],
+                 ["replace_global_shortcut", {"params": "cmd+A"}],
+                 ["replace_global_shortcut", {"params": "ctrl+alt+K"}]]
+        app = self.start(extra_env=self.GNOME, page_config={"mode": "calls", "calls": calls})
+        app.wait_line("Hotkey -> this desktop offers no global shortcut to applications")
+        told = wait_until(lambda: [c for c in notifications.calls() if c["body"] == self.OFFER], timeout=30)
+        self.assertEqual([c["summary"] for c in told], ["Revlane"])
+        replies = wait_until(lambda: len(app.reports("call")) == len(calls) and app.reports("call"), timeout=30)
+        self.assertTrue(replies, app.reports("call"))
+        self.assertEqual([{k: v for k, v in r.items() if k in ("ok", "err")} for r in replies], [
+            {"ok": {"offered": True, "setUp": False}},
+            {"ok": None},
+            {"ok": {"offered": True, "setUp": True}},
+            {"err": "invalid shortcut: GNOME already uses Super+A for \u201cOpen the Show Applications view\u201d"},
+            {"ok": None},
+        ])
+        self.assertEqual(self.gsettings(app, "get", "org.gnome.settings-daemon.plugins.media-keys",
+                                        "custom-keybindings"), "['%scustom-keybindings/revlane/']" % self.BASE)
+        self.assertEqual(self.ours(app, "name"), "'Revlane'")
+        self.assertEqual(self.ours(app, "command"), "'%s'" % os.path.realpath(desktop_harness.APP))
+        self.assertEqual(self.ours(app, "binding"), "'<Control><Alt>k'")
+        self.assertEqual(len([c for c in notifications.calls() if c["body"] == self.OFFER]), 1)
+
+    def test_the_settings_page_sets_it_up_with_the_users_click(self):
+        # The built page, with a script of its own origin that plays the click on the
+        # button once the settings view shows it, and reports what the view says.
+        ui = tempfile.mkdtemp(prefix="revlane-gnome-page-")
+        self.addCleanup(shutil.rmtree, ui, True)
+        shutil.copytree(BUILT_PAGE, ui, dirs_exist_ok=True)
+        with open(os.path.join(ui, "gnome-click.js"), "w") as f:
+            f.write(GNOME_CLICK)
+        with open(os.path.join(ui, "index.html")) as f:
+            html = f.read()
+        with open(os.path.join(ui, "index.html"), "w") as f:
+            f.write(html.replace("<head>", '<head><script src="/gnome-click.js"></script>', 1))
+        standin = GithubStandin()
+        self.addCleanup(standin.close)
+        app = self.start(real_page=True, extra_env=dict(standin.env(), REVLANE_UI_DIR=ui, **self.GNOME))
+        self.click(self.item(), "Settings")
+        button = app.wait_report("gnome_button", timeout=60)
+        self.assertEqual(button["text"], "Set up Super+G in GNOME")
+        status = app.wait_report("gnome_status", timeout=30)
+        self.assertEqual(status["text"], "Super+G shows Revlane through GNOME's keyboard settings.")
+        self.assertEqual(self.ours(app, "binding"), "'<Super>g'")
+        self.assertEqual(self.ours(app, "name"), "'Revlane'")
+
+
 class PortalShortcutTest(DesktopCase):
     """The Wayland path: no key grab, the desktop portal's global shortcuts instead."""
 
@@ -468,10 +560,65 @@ class PortalShortcutTest(DesktopCase):
             "mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}]]})
         self.assertEqual(wait_until(lambda: app.reports("call"))[0].get("ok", "missing"), None)
         state = self.bound(portal, "SHIFT+LOGO+k")
-        others = [s for path, s in state["sessions"].items() if path != state["latest"] and s["shortcuts"]]
-        self.assertTrue(all(not s["open"] for s in others), state)
+        # The stand-in refuses a session whose handle is still in use: the first was closed.
+        self.assertEqual(len(state["tokens"]), 2, state)
         portal.control("Press", "show")
         self.assert_shown(self.palette())
+
+    def test_plasma_binds_what_the_session_was_created_with_under_one_token(self):
+        # Plasma 5.27 binds only CreateSession's shortcuts and names its component after
+        # the session's token: a rebind and a restart keep that token.
+        portal = StandIn("portal", "org.freedesktop.portal.Desktop", "plasma-5.27")
+        self.addCleanup(portal.close)
+        app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"}, page_config={"mode": "observe"})
+        app.wait_report("done", view="palette")
+        first = self.bound(portal, "LOGO+g")
+        self.assertEqual(first["sessions"][first["latest"]]["created_with"], [["show", "LOGO+g", "Show Revlane"]])
+        app.wait_line("Hotkey -> the desktop bound the global shortcut cmd+G")
+        self.other_window()
+        portal.control("Press", "show")
+        self.assert_shown(self.palette())
+
+        app.close()
+        self.assertTrue(wait_until(lambda: not self.display.window_ids("Revlane")), "the first program's palette stayed")
+        with open(os.path.join(app.session.ui_dir, "test-config.js"), "w") as f:
+            f.write("window.revlaneTest = %s;\n" % json.dumps(
+                {"mode": "calls", "calls": [["replace_global_shortcut", {"params": "shift+cmd+K"}]]}))
+        again = App(app.session, extra_env={"REVLANE_HOTKEYS": "portal"})
+        self.addCleanup(again.close)
+        reply = wait_until(lambda: again.reports("call"), timeout=30)
+        self.assertTrue(reply, "the command never answered")
+        self.assertEqual(reply[0].get("ok", "missing"), None, reply)
+        state = self.bound(portal, "SHIFT+LOGO+k")
+        self.assertEqual(state["sessions"][state["latest"]]["created_with"],
+                         [["show", "SHIFT+LOGO+k", "Show Revlane"]])
+        self.assertGreaterEqual(len(state["tokens"]), 3, state)
+        self.assertEqual(len(set(state["tokens"])), 1, state["tokens"])
+        self.assertFalse([line for line in again.output() if "unable to register global shortcut" in line])
+
+    def test_a_portal_that_opens_no_session_leaves_the_desktop_shortcut_to_the_second_launch(self):
+        for behaviour in ("no-session", "session-ended"):
+            with self.subTest(behaviour=behaviour):
+                portal = StandIn("portal", "org.freedesktop.portal.Desktop", behaviour)
+                try:
+                    self.left_to_the_second_launch(portal)
+                finally:
+                    portal.close()
+
+    def left_to_the_second_launch(self, portal):
+        app = self.start(extra_env={"REVLANE_HOTKEYS": "portal"})
+        try:
+            app.wait_line("Hotkey -> using the desktop portal's global shortcuts")
+            app.wait_line("Hotkey -> this desktop offers no global shortcut to applications")
+            app.wait_report("done", view="palette")
+            second = app.launch_again()
+            self.assertEqual(second.returncode, 0, second.stderr)
+            self.assert_shown(self.palette())
+            # Given up after the one failure, and not reported as a refused shortcut.
+            self.assertEqual(portal.state()["failed_creations"], 1)
+            self.assertFalse([line for line in app.output() if "unable to register global shortcut" in line])
+        finally:
+            app.close()
 
     def test_replacing_answers_once_the_desktop_has_answered(self):
         cases = [("0", {"ok": None}),

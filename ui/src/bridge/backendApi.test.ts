@@ -40,6 +40,8 @@ describe("backendApi", () => {
     ["monitorPullRequests", [], "monitor_review_requested", {}],
     ["stopMonitoring", [], "stop_monitoring", {}],
     ["replaceGlobalShortcut", ["ctrl+shift+K"], "replace_global_shortcut", { params: "ctrl+shift+K" }],
+    ["getDesktopShortcut", [], "get_desktop_shortcut", {}],
+    ["setUpDesktopShortcut", [], "set_up_desktop_shortcut", {}],
     ["getToken", [], "get_token", {}],
     ["restartApp", [], "restart_app", {}],
     ["deleteToken", [], "delete_token", {}],

@@ -1,6 +1,7 @@
 import type {
   ApiResponse,
   AuthMessage,
+  DesktopShortcut,
   FindRepositoriesData,
   FindRepositoriesRequest,
   FindWorkflowsRequest,
@@ -66,6 +67,8 @@ export const backendApi = {
   monitorPullRequests: () => invoke<void>("monitor_review_requested"),
   stopMonitoring: () => invoke<void>("stop_monitoring"),
   replaceGlobalShortcut: (params: string) => invoke<void>("replace_global_shortcut", { params }),
+  getDesktopShortcut: () => invoke<DesktopShortcut>("get_desktop_shortcut"),
+  setUpDesktopShortcut: () => invoke<void>("set_up_desktop_shortcut"),
   getToken: () => invoke<TokenInfo>("get_token"),
   restartApp: () => invoke<void>("restart_app"),
   deleteToken: () => invoke<void>("delete_token"),

@@ -154,6 +154,8 @@ export function createFakeRevlane(config: FakeConfig = {}) {
       settings = { ...settings, globalShortcut: String(params) };
       return null;
     },
+    get_desktop_shortcut: () => ({ offered: false, setUp: false }),
+    set_up_desktop_shortcut: () => null,
     get_token: () => ({ value: token, expire_at: config.tokenExpiry === undefined ? "2027-03-01 09:30:00 UTC" : config.tokenExpiry }),
     restart_app: () => null,
     delete_token: () => null,

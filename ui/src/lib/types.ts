@@ -13,6 +13,13 @@ export interface Settings {
 
 export type SettingChanged = Partial<Settings>;
 
+// Whether the settings offer to set the shortcut up in the desktop's own keybindings
+// (GNOME without a global shortcut for applications), and whether it is set up.
+export interface DesktopShortcut {
+  offered: boolean;
+  setUp: boolean;
+}
+
 export interface RateLimit {
   limit: number;
   remaining: number;

@@ -1,6 +1,7 @@
 import { KeyboardIcon } from "./KeyboardIcon";
 import { SettingsSection } from "@/components/SettingsSection";
 import { AutoStartSwitch } from "./AutoStartSwitch";
+import { DesktopShortcutSetup } from "./DesktopShortcutSetup";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 
 export function GeneralTab() {
@@ -9,6 +10,7 @@ export function GeneralTab() {
       <AutoStartSwitch />
       <SettingsSection icon={<KeyboardIcon />} title="Shortcut">
         <ShortcutRecorder />
+        <DesktopShortcutSetup />
       </SettingsSection>
     </div>
   );

@@ -16,3 +16,12 @@ export function tokenQuery() {
     staleTime: 0,
   });
 }
+
+// Asked again after a set-up, and each time the General tab shows.
+export function desktopShortcutQuery() {
+  return queryOptions({
+    queryKey: ["get_desktop_shortcut"],
+    queryFn: () => backendApi.getDesktopShortcut(),
+    staleTime: 0,
+  });
+}

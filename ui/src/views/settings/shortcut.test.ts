@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { combinationOf, formatShortcut, isComplete, mainKeyValue, parseShortcut } from "./shortcut";
+import { combinationOf, formatShortcut, isComplete, mainKeyValue, parseShortcut, shortcutLabel } from "./shortcut";
 
 const noModifiers = { shiftKey: false, ctrlKey: false, metaKey: false, altKey: false };
 
@@ -66,5 +66,16 @@ describe("recorded keys", () => {
     const viaModifierState = combinationOf({ code: "KeyG", ...noModifiers, getModifierState: (key) => key === "OS" });
     expect(formatShortcut(viaModifierState)).toBe("cmd+G");
     expect(formatShortcut(combinationOf({ code: "MetaLeft", ...noModifiers, metaKey: true }))).toBe("cmd");
+  });
+});
+
+describe("shortcut labels", () => {
+  it.each([
+    ["cmd+G", "Super+G"],
+    ["ctrl+alt+K", "Ctrl+Alt+K"],
+    ["alt+shift+cmd+ctrl+F12", "Shift+Ctrl+Alt+Super+F12"],
+    ["ctrl++", "Ctrl++"],
+  ])("%s is shown as the desktop names it: %s", (text, label) => {
+    expect(shortcutLabel(text)).toBe(label);
   });
 });

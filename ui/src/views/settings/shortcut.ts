@@ -138,3 +138,19 @@ export function combinationOf(event: KeyEventLike): Combination {
     mainKey: value === null ? null : key(value),
   };
 }
+
+const LABEL_ORDER: [ModifierValue, string][] = [
+  ["shift", "Shift"],
+  ["ctrl", "Ctrl"],
+  ["alt", "Alt"],
+  ["cmd", "Super"],
+];
+
+// The combination as the desktop shows it: "cmd+G" reads "Super+G".
+export function shortcutLabel(text: string): string {
+  const parts = text.split("+");
+  // A trailing "++" is the keypad's plus key.
+  const mainKey = text.endsWith("++") ? "+" : (parts.at(-1) ?? "");
+  const modifiers = new Set(parts.filter(isModifier));
+  return [...LABEL_ORDER.filter(([value]) => modifiers.has(value)).map(([, label]) => label), mainKey].join("+");
+}
