@@ -421,6 +421,14 @@ class GnomeSession(CompositorSession):
         if not wait_until(lambda: self.eval("Main.layoutManager._startingUp === false"), timeout=60):
             raise SessionError("the shell did not finish starting")
         self.eval("Main.overview.hide()")
+        # The shell's own notices about this session (run as root, without GDM) would cover
+        # the screenshots; applications' notifications stay.
+        self.eval("""(() => {
+            const System = imports.ui.messageTray.SystemNotificationSource;
+            const drop = source => { if (source instanceof System) source.destroy(); };
+            Main.messageTray.getSources().forEach(drop);
+            Main.messageTray.connect('source-added', (tray, source) => drop(source));
+        })()""")
         if not wait_until(lambda: not self.state_now()["overview"], timeout=30):
             raise SessionError("the overview stays open")
         self.remote = RemoteDesktop(self.bus)
@@ -693,6 +701,24 @@ class KwinSession(CompositorSession):
         return state["monitor"], state["workArea"]
 
     def capture(self, path):
+        # KWin looks the caller up in its service cache on every call, and now and then
+        # finds nothing while it refreshes that cache (the program's start changes the
+        # applications directory): such a refusal is asked again.
+        errors = []
+
+        def captured():
+            try:
+                self._capture(path)
+                return True
+            except GLib.Error as error:
+                if "NoAuthorized" not in error.message:
+                    raise
+                errors.append(error.message)
+                return False
+        if not wait_until(captured, timeout=20, interval=0.5):
+            raise SessionError("KWin refuses the screenshot: %s" % errors[-1])
+
+    def _capture(self, path):
         read_fd, write_fd = os.pipe()
         data = bytearray()
 
@@ -712,9 +738,10 @@ class KwinSession(CompositorSession):
                                                                "native-resolution": GLib.Variant("b", True)}, index)),
                                     "(a{sv})", timeout=60, fds=fds)
         finally:
-            # The call holds its own copy of the pipe's end; ours closes with the list.
+            # The list holds the last copy of the pipe's writing end: the reader ends once
+            # it is gone.
             del fds
-        reader.join(timeout=60)
+            reader.join(timeout=60)
         width, height, stride = int(meta["width"]), int(meta["height"]), int(meta["stride"])
         # QImage's 32-bit formats on a little-endian machine: B, G, R, A.
         rows = b"".join(bytes(data[y * stride:y * stride + width * 4]) for y in range(height))
@@ -731,9 +758,17 @@ class KwinSession(CompositorSession):
                 argv.append("+".join(str(EVDEV[part.lower()]) for part in chord.split("+")))
             except KeyError as missing:
                 raise SessionError("no key code for %s in %r" % (missing, chord))
-        done = subprocess.run(argv, env=self.base_env(), capture_output=True, text=True, timeout=60)
-        if done.returncode != 0:
-            raise SessionError("the keys were not pressed: %s" % done.stderr)
+        # The same cache decides whether the key tool may use fake input (see `capture`).
+        outcome = []
+
+        def pressed():
+            done = subprocess.run(argv, env=self.base_env(), capture_output=True, text=True, timeout=60)
+            outcome.append(done.stderr)
+            if done.returncode != 0 and "offers no org_kde_kwin_fake_input" not in done.stderr:
+                raise SessionError("the keys were not pressed: %s" % done.stderr)
+            return done.returncode == 0
+        if not wait_until(pressed, timeout=20, interval=0.5):
+            raise SessionError("the keys were not pressed: %s" % outcome[-1])
 
     def type(self, text):
         chords = []
@@ -747,7 +782,8 @@ class KwinSession(CompositorSession):
         self.keys(*chords)
 
     def global_shortcuts(self):
-        """Every shortcut kglobalaccel has bound, as (component, action, [key codes])."""
+        """Every shortcut kglobalaccel holds, as (component, action id, action name, [Qt key
+        codes]); an application's come from the portal's session."""
         if not self.bus.has_owner("org.kde.kglobalaccel"):
             return []
         (components,) = self.bus.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
@@ -757,7 +793,9 @@ class KwinSession(CompositorSession):
             (infos,) = self.bus.call("org.kde.kglobalaccel", component, "org.kde.kglobalaccel.Component",
                                      "allShortcutInfos", None)
             for info in infos:
-                found.append((info[0], info[4], list(info[6])))
+                # (action id, action name, component id, component name, context id,
+                #  context name, keys, default keys)
+                found.append((info[2], info[0], info[1], list(info[6])))
         return found
 
 

@@ -62,6 +62,7 @@ class DesktopCase(unittest.TestCase):
         self.session.display = self.desktop
         self.desktop.start()
         self.addCleanup(self.desktop.stop)
+        self.before_program()
         if token:
             self.secret_tool("store", "--label=Revlane", "service", "revlane", "account", "token", input=token)
         env = self.standin.env()
@@ -78,6 +79,9 @@ class DesktopCase(unittest.TestCase):
         self.app = App(self.session, extra_env=env, executable=self.program)
         self.addCleanup(self.app.close)
         return self.app
+
+    def before_program(self):
+        """What a scenario starts in the session before the program."""
 
     def standin_json(self, path):
         with urllib.request.urlopen(self.standin.url + path, timeout=10) as answer:

@@ -15,9 +15,9 @@ CUSTOM_KEYBINDING = "org.gnome.settings-daemon.plugins.media-keys.custom-keybind
 KEYBINDINGS_PATH = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 SETUP_BUTTON = "Set up Super+G in GNOME"
-# From a freshly shown Settings window: the four tabs, then the General tab's controls up
-# to the button that sets up Super+G.
-TABS_TO_SETUP_BUTTON = 5
+# From a freshly shown Settings window: the four tabs, "Launch on login", the shortcut's
+# recorder, then the button that sets up Super+G below it.
+TABS_TO_SETUP_BUTTON = 7
 
 
 class GnomeCase(DesktopCase):
@@ -124,10 +124,10 @@ class WithoutTray(GnomeCase):
               if (!app) return 'no app';
               const info = app.get_app_info();
               const action = info.list_actions().find(a => info.get_action_name(a) === %r);
-              if (!action) return 'no action ' + JSON.stringify(info.list_actions());
+              if (!action) return 'the desktop entry has no action ' + %r + ', only ' + JSON.stringify(info.list_actions());
               app.launch_action(action, global.get_current_time(), -1);
               return 'launched';
-            })()""" % name)
+            })()""" % (name, name))
 
     def test_the_desktop_entry_actions_open_settings_and_quit(self):
         app = self.start(token=TOKEN)
@@ -164,7 +164,8 @@ class WithAppIndicator(GnomeCase):
             # program over its menu's D-Bus interface.
             self.desktop.eval("""(() => { const b = %s;
                 const item = b.menu._getMenuItems().find(i => i.label && i.label.text === 'Settings');
-                item.activate({get_time: () => global.get_current_time()}); })()""" % self.INDICATOR_JS)
+                const Clutter = imports.gi.Clutter;
+                item.activate(Clutter.Event.new(Clutter.EventType.BUTTON_RELEASE)); })()""" % self.INDICATOR_JS)
             self.shown("Settings")
             self.assert_focused("Settings")
 
