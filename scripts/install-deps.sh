@@ -40,7 +40,7 @@ package_packages=(debhelper dpkg-dev lintian mmdebstrap)
 # GNOME Shell 43 headless and on KWin 5.27 virtual, with the real portals.
 desktop_packages=(
   gnome-shell gnome-settings-daemon gnome-shell-extension-appindicator xdg-desktop-portal-gnome ibus
-  kwin-wayland xdg-desktop-portal-kde libkf5globalaccel-bin qdbus-qt5 qtwayland5
+  kwin-wayland kwin-style-breeze xdg-desktop-portal-kde libkf5globalaccel-bin qdbus-qt5 qtwayland5
   plasma-wayland-protocols libwayland-dev
   xdg-desktop-portal gnome-keyring libsecret-tools python3-dbus python3-gi gir1.2-gtk-3.0
 )

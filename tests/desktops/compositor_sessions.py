@@ -572,14 +572,14 @@ class RemoteDesktop:
 # KWin 5.27.
 
 # Reports every window to the harness: its caption, KWin's frame (with any title bar it
-# draws) and the client's own area inside it.
+# draws) and the client's buffer (with any shadow the client draws itself).
 KWIN_WINDOWS_SCRIPT = """
 const rect = r => ({x: r.x, y: r.y, width: r.width, height: r.height});
 const screen = workspace.clientArea(KWin.ScreenArea, workspace.activeScreen, workspace.currentDesktop);
 const work = workspace.clientArea(KWin.PlacementArea, workspace.activeScreen, workspace.currentDesktop);
 const windows = workspace.clientList().map(c => ({
   title: c.caption, resourceClass: String(c.resourceClass), frame: rect(c.frameGeometry),
-  client: rect(c.clientGeometry), noBorder: c.noBorder, focused: c.active, hidden: c.minimized || !c.visible,
+  buffer: rect(c.bufferGeometry), noBorder: c.noBorder, focused: c.active, hidden: c.minimized || c.hidden,
   normal: c.normalWindow}));
 callDBus("dev.revlane.Test.KWin", "/dev/revlane/Test", "dev.revlane.Test.KWin", "Report", "%(token)s",
          JSON.stringify({monitor: rect(screen), workArea: rect(work), windows: windows}));
@@ -610,10 +610,11 @@ class KwinSession(CompositorSession):
 
     def __init__(self, home, runtime_dir, artifacts):
         super().__init__(home, runtime_dir, artifacts)
-        self.keys_tool = os.environ.get("REVLANE_KWIN_KEYS", os.path.join(BUILD_DIR, "bin", "revlane-test-kwin-keys"))
-        if not os.access(self.keys_tool, os.X_OK):
-            raise SessionError("no %s: build it (`cmake --build build --target revlane-test-kwin-keys`) after "
-                               "`scripts/install-deps.sh --desktops`" % self.keys_tool)
+        self.keys_tool = os.path.join(BUILD_DIR, "bin", "revlane-test-kwin-keys")
+        self.screenshot_tool = os.path.join(BUILD_DIR, "bin", "revlane-test-kwin-screenshot")
+        for tool in (self.keys_tool, self.screenshot_tool):
+            if not os.access(tool, os.X_OK):
+                raise SessionError("no %s: build it after `scripts/install-deps.sh --desktops`" % tool)
         self.reports = {}
         self.reports_cond = threading.Condition()
         self.scripts = 0
@@ -625,14 +626,14 @@ class KwinSession(CompositorSession):
 
     def prepare(self):
         # KWin lends its fake-input protocol and its screenshots only to programs that a
-        # desktop file names: the key tool, and this harness's Python.
+        # desktop file names, by their executable: the two test tools.
         applications = os.path.join(self.home, ".local", "share", "applications")
         with open(os.path.join(applications, "revlane-test-kwin-keys.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Revlane test keys\nNoDisplay=true\nExec=%s\n"
                     "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n" % self.keys_tool)
-        with open(os.path.join(applications, "revlane-test-harness.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Revlane test harness\nNoDisplay=true\nExec=%s\n"
-                    "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n" % os.path.realpath("/usr/bin/python3"))
+        with open(os.path.join(applications, "revlane-test-kwin-screenshot.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Revlane test screenshots\nNoDisplay=true\nExec=%s\n"
+                    "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n" % self.screenshot_tool)
         subprocess.run(["kbuildsycoca5", "--noincremental"], env=self.base_env(), capture_output=True, timeout=120)
         # /usr/bin/kwin_wayland carries a file capability that exec refuses in a container
         # without it; a copy has none and is otherwise the same program.
@@ -701,54 +702,35 @@ class KwinSession(CompositorSession):
         return state["monitor"], state["workArea"]
 
     def capture(self, path):
-        # KWin looks the caller up in its service cache on every call, and now and then
-        # finds nothing while it refreshes that cache (the program's start changes the
-        # applications directory): such a refusal is asked again.
-        errors = []
-
-        def captured():
-            try:
-                self._capture(path)
-                return True
-            except GLib.Error as error:
-                if "NoAuthorized" not in error.message:
-                    raise
-                errors.append(error.message)
-                return False
-        if not wait_until(captured, timeout=20, interval=0.5):
-            raise SessionError("KWin refuses the screenshot: %s" % errors[-1])
-
-    def _capture(self, path):
-        read_fd, write_fd = os.pipe()
-        data = bytearray()
-
-        def read():
-            with os.fdopen(read_fd, "rb") as pipe:
-                while chunk := pipe.read(1 << 16):
-                    data.extend(chunk)
-        reader = threading.Thread(target=read)
-        reader.start()
-        fds = Gio.UnixFDList.new()
-        index = fds.append(write_fd)
-        os.close(write_fd)
-        try:
-            (meta,) = self.bus.call("org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
-                                    "CaptureWorkspace",
-                                    GLib.Variant("(a{sv}h)", ({"include-cursor": GLib.Variant("b", False),
-                                                               "native-resolution": GLib.Variant("b", True)}, index)),
-                                    "(a{sv})", timeout=60, fds=fds)
-        finally:
-            # The list holds the last copy of the pipe's writing end: the reader ends once
-            # it is gone.
-            del fds
-            reader.join(timeout=60)
-        width, height, stride = int(meta["width"]), int(meta["height"]), int(meta["stride"])
+        raw = os.path.join(self.state, "screenshot.raw")
+        done = self.run_tool(self.screenshot_tool, raw)
+        width, height, stride, _format = (int(n) for n in done.stdout.split())
+        with open(raw, "rb") as f:
+            data = f.read()
+        os.unlink(raw)
         # QImage's 32-bit formats on a little-endian machine: B, G, R, A.
-        rows = b"".join(bytes(data[y * stride:y * stride + width * 4]) for y in range(height))
+        rows = b"".join(data[y * stride:y * stride + width * 4] for y in range(height))
         converted = subprocess.run(["convert", "-size", "%dx%d" % (width, height), "-depth", "8", "bgra:-",
                                     "-alpha", "off", path], input=rows, capture_output=True, timeout=60)
         if converted.returncode != 0:
             raise SessionError("the screenshot was not written: %s" % converted.stderr.decode())
+
+    def run_tool(self, *argv):
+        """Runs one of the test tools KWin lends its restricted interfaces to. KWin looks
+        the tool up in its service cache at each use, and finds nothing while it refreshes
+        that cache (a change to an applications directory): such a refusal is tried again."""
+        outcome = []
+
+        def ran():
+            done = subprocess.run(argv, env=self.base_env(), capture_output=True, text=True, timeout=60)
+            outcome.append(done)
+            refused = "NoAuthorized" in done.stderr or "offers no org_kde_kwin_fake_input" in done.stderr
+            if done.returncode != 0 and not refused:
+                raise SessionError("%s failed: %s" % (os.path.basename(argv[0]), done.stderr))
+            return done.returncode == 0
+        if not wait_until(ran, timeout=20, interval=0.5):
+            raise SessionError("KWin refuses %s: %s" % (os.path.basename(argv[0]), outcome[-1].stderr))
+        return outcome[-1]
 
     def keys(self, *chords):
         """Presses each chord ("meta+g", "Escape", "ctrl+alt+k") as a keyboard would."""
@@ -758,17 +740,7 @@ class KwinSession(CompositorSession):
                 argv.append("+".join(str(EVDEV[part.lower()]) for part in chord.split("+")))
             except KeyError as missing:
                 raise SessionError("no key code for %s in %r" % (missing, chord))
-        # The same cache decides whether the key tool may use fake input (see `capture`).
-        outcome = []
-
-        def pressed():
-            done = subprocess.run(argv, env=self.base_env(), capture_output=True, text=True, timeout=60)
-            outcome.append(done.stderr)
-            if done.returncode != 0 and "offers no org_kde_kwin_fake_input" not in done.stderr:
-                raise SessionError("the keys were not pressed: %s" % done.stderr)
-            return done.returncode == 0
-        if not wait_until(pressed, timeout=20, interval=0.5):
-            raise SessionError("the keys were not pressed: %s" % outcome[-1])
+        self.run_tool(*argv)
 
     def type(self, text):
         chords = []

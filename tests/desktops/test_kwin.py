@@ -51,8 +51,12 @@ class Palette(KwinCase):
         with self.step("meta-g-shows-palette"):
             palette = self.show_palette("meta+g")
         with self.step("no-title-bar"):
-            self.assertTrue(palette["noBorder"], "KWin decorates the palette: %s" % palette)
-            self.assertEqual(palette["frame"], palette["client"], "KWin draws a frame around the palette")
+            # KWin's frame holds its title bar above the client's buffer; a client that
+            # draws its own frame has a buffer as large as the frame or larger (shadows).
+            frame, buffer = palette["frame"], palette["buffer"]
+            self.assertTrue(palette["noBorder"] and frame["y"] >= buffer["y"]
+                            and frame["y"] + frame["height"] <= buffer["y"] + buffer["height"],
+                            "KWin draws a title bar on the palette: %s" % palette)
         with self.step("centred"):
             self.assert_centred(palette)
         with self.step("escape-hides"):
