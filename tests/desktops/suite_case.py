@@ -78,6 +78,8 @@ class DesktopCase(unittest.TestCase):
         })
         self.app = App(self.session, extra_env=env, executable=self.program)
         self.addCleanup(self.app.close)
+        # GLib, GTK and WebKit refuse a wrong call with a critical and go on without it.
+        self.addCleanup(lambda: self.assertEqual(self.app.criticals(), [], "the program printed GLib criticals"))
         return self.app
 
     def before_program(self):
