@@ -17,7 +17,6 @@ Run one session at a time: GNOME Shell renders in software and takes a core of i
 """
 import json
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -106,14 +105,10 @@ class Bus:
             raise SessionError("the harness's bus thread does not answer")
         return result[0]
 
-    def call(self, name, path, interface, method, args=None, reply_type=None, timeout=20, fds=None):
+    def call(self, name, path, interface, method, args=None, reply_type=None, timeout=20):
         reply_type = GLib.VariantType(reply_type) if reply_type else None
-        if fds is not None:
-            reply, _ = self.connection.call_with_unix_fd_list_sync(name, path, interface, method, args, reply_type,
-                                                                   Gio.DBusCallFlags.NONE, timeout * 1000, fds, None)
-        else:
-            reply = self.connection.call_sync(name, path, interface, method, args, reply_type, Gio.DBusCallFlags.NONE,
-                                              timeout * 1000, None)
+        reply = self.connection.call_sync(name, path, interface, method, args, reply_type, Gio.DBusCallFlags.NONE,
+                                          timeout * 1000, None)
         return reply.unpack() if reply is not None else None
 
     def has_owner(self, name):
@@ -374,9 +369,9 @@ class GnomeSession(CompositorSession):
     default desktop without a GlobalShortcuts portal: the session's portal sees GNOME's own
     back ends only, whatever else the machine has installed.
 
-    The shell runs in its unsafe mode, which lets any caller on the session bus use the
-    shell's debugging calls (Eval, Screenshot, RemoteDesktop's peers need nothing more):
-    the harness reads mutter's own windows with it. It changes nothing else the shell does.
+    The shell runs in its unsafe mode, which opens its debugging and screenshot calls
+    (Eval, org.gnome.Shell.Screenshot) to any caller on the session bus: the harness reads
+    mutter's own window records with it. It changes nothing else the shell does.
     """
 
     name = "gnome"
@@ -508,8 +503,8 @@ class RemoteDesktop:
         self._key(Gdk.KEY_Shift_L, True)
         self._key(Gdk.KEY_Shift_L, False)
 
-    def _session(self, method, args=None, reply_type=None, fds=None):
-        return self.bus.call(self.SERVICE, self.path, self.SERVICE + ".Session", method, args, reply_type, fds=fds)
+    def _session(self, method, args=None, reply_type=None):
+        return self.bus.call(self.SERVICE, self.path, self.SERVICE + ".Session", method, args, reply_type)
 
     def _key(self, keysym, pressed):
         self._session("NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, pressed)))
@@ -797,16 +792,3 @@ def describe(windows):
     return "; ".join("%r at %s %dx%d%s" % (w["title"], "(%d,%d)" % (w["frame"]["x"], w["frame"]["y"]),
                                            w["frame"]["width"], w["frame"]["height"],
                                            " focused" if w["focused"] else "") for w in windows) or "no windows"
-
-
-def installed_program(home):
-    """`cmake --install` of the build tree into `home`/.local, as a user installs it: the
-    desktop entry and its actions land in that HOME's XDG directories, where the desktop
-    reads them."""
-    from desktop_harness import install_program
-    return install_program(BUILD_DIR, home)
-
-
-def unique(pattern, text):
-    found = re.findall(pattern, text)
-    return found[0] if len(found) == 1 else None

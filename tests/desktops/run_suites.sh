@@ -28,9 +28,8 @@ for suite in "${suites[@]}"; do
   nice -n 10 /usr/bin/python3 -W ignore "$root/tests/desktops/test_$suite.py" 2>&1 | tee "/tmp/revlane-desktops-$suite.$$.log"
   status=${PIPESTATUS[0]}
   ran=$(sed -n 's/^Ran \([0-9]*\) tests\? in.*/\1/p' "/tmp/revlane-desktops-$suite.$$.log")
-  # "FAILED (failures=1, errors=2)"
-  bad=$(awk -F'[=,)]' '/^FAILED \(/ { for (i = 2; i <= NF; i += 2) n += $i } END { print n + 0 }' \
-        "/tmp/revlane-desktops-$suite.$$.log")
+  # A scenario can fail twice (its steps, then the criticals its program printed).
+  bad=$(sed -n 's/^\(FAIL\|ERROR\): \([^ ]*\) .*/\2/p' "/tmp/revlane-desktops-$suite.$$.log" | sort -u | wc -l)
   rm -f "/tmp/revlane-desktops-$suite.$$.log"
   ran=${ran:-0}
   bad=${bad:-0}

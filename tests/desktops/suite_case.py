@@ -16,8 +16,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
 
-from compositor_sessions import BUILD_DIR, SessionError, centred, describe, installed_program, wait_until  # noqa: E402
-from desktop_harness import App, GithubStandin, Session  # noqa: E402
+from compositor_sessions import BUILD_DIR, SessionError, centred, describe, wait_until  # noqa: E402
+from desktop_harness import App, GithubStandin, Session, install_program  # noqa: E402
 
 ARTIFACTS = os.environ.get("REVLANE_DESKTOPS_ARTIFACTS", os.path.join(BUILD_DIR, "desktops-artifacts"))
 TOKEN = "ghp_desktops0token0pasted0by0the0user0"
@@ -40,6 +40,7 @@ class DesktopCase(unittest.TestCase):
 
     session_class = None
     session_options = {}
+    maxDiff = None
 
     def setUp(self):
         print_artifacts_once()
@@ -56,7 +57,9 @@ class DesktopCase(unittest.TestCase):
         # The Session's display is the desktop session, made once its HOME exists.
         self.session = Session(None, real_page=True, settings_file=json.dumps(settings or SETTINGS, indent=2))
         self.addCleanup(self.session.close)
-        self.program = installed_program(self.session.home)
+        # As a user installs it: the desktop entry and its actions land in that HOME's XDG
+        # directories, where the desktop reads them.
+        self.program = install_program(BUILD_DIR, self.session.home)
         self.desktop = self.session_class(self.session.home, self.session.runtime_dir, self.artifacts,
                                           **self.session_options)
         self.session.display = self.desktop

@@ -4,7 +4,6 @@ placed by mutter. The installed program, keys through mutter's RemoteDesktop, th
 own record of its windows and its screenshots (compositor_sessions.GnomeSession).
 """
 import ast
-import os
 import unittest
 
 from compositor_sessions import GnomeSession
