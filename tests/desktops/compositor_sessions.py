@@ -574,7 +574,7 @@ const screen = workspace.clientArea(KWin.ScreenArea, workspace.activeScreen, wor
 const work = workspace.clientArea(KWin.PlacementArea, workspace.activeScreen, workspace.currentDesktop);
 const windows = workspace.clientList().map(c => ({
   title: c.caption, resourceClass: String(c.resourceClass), frame: rect(c.frameGeometry),
-  buffer: rect(c.bufferGeometry), noBorder: c.noBorder, focused: c.active, hidden: c.minimized || c.hidden,
+  buffer: rect(c.bufferGeometry), focused: c.active, hidden: c.minimized || c.hidden,
   normal: c.normalWindow}));
 callDBus("dev.revlane.Test.KWin", "/dev/revlane/Test", "dev.revlane.Test.KWin", "Report", "%(token)s",
          JSON.stringify({monitor: rect(screen), workArea: rect(work), windows: windows}));

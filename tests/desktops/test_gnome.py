@@ -4,6 +4,7 @@ placed by mutter. The installed program, keys through mutter's RemoteDesktop, th
 own record of its windows and its screenshots (compositor_sessions.GnomeSession).
 """
 import ast
+import os
 import unittest
 
 from compositor_sessions import GnomeSession
@@ -14,9 +15,6 @@ CUSTOM_KEYBINDING = "org.gnome.settings-daemon.plugins.media-keys.custom-keybind
 KEYBINDINGS_PATH = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 SETUP_BUTTON = "Set up Super+G in GNOME"
-# From a freshly shown Settings window: the four tabs, "Launch on login", the shortcut's
-# recorder, then the button that sets up Super+G below it.
-TABS_TO_SETUP_BUTTON = 7
 
 
 class GnomeCase(DesktopCase):
@@ -102,9 +100,12 @@ class Shortcut(GnomeCase):
             self.shown("Settings")
             self.assert_focused("Settings")
         with self.step("set-up-super-g"):
-            self.desktop.keys(*["Tab"] * TABS_TO_SETUP_BUTTON, "Return")
+            # The button is the last control of the General tab: Shift+Tab from a fresh
+            # window reaches it (Tab would stop in the shortcut's recorder, which takes keys).
+            self.desktop.keys("shift+Tab", "Return")
+
             def ours():
-                return [b for b in self.custom_keybindings() if b[2] == "revlane"]
+                return [b for b in self.custom_keybindings() if os.path.basename(b[2]) == "revlane"]
             self.assertTrue(wait_until(ours, timeout=20), "%r added no custom shortcut; GNOME has %s"
                             % (SETUP_BUTTON, self.custom_keybindings()))
             self.assertEqual([b[3] for b in ours()], ["<Super>g"])
@@ -147,12 +148,18 @@ class WithAppIndicator(GnomeCase):
     # The program's item, as the extension shows it in the top bar.
     INDICATOR_JS = "Object.values(Main.panel.statusArea).find(b => b._indicator && b._indicator.id === 'revlane')"
 
+    def menu_labels(self):
+        """The entries of the program's menu in the top bar; None while it has no icon there."""
+        return self.desktop.eval("""(() => { const b = %s;
+            return b ? b.menu._getMenuItems().map(i => i.label ? i.label.text : null) : null; })()"""
+                                 % self.INDICATOR_JS)
+
     def test_the_tray_menu_opens_settings(self):
         self.start(token=TOKEN)
         with self.step("icon-in-top-bar"):
-            ready = wait_until(lambda: self.desktop.eval("(() => { const b = %s; return b ? b.menu.numMenuItems : 0; })()"
-                                                         % self.INDICATOR_JS), timeout=60)
-            self.assertTrue(ready, "the extension shows no menu for the program's tray item")
+            # The extension fills the menu once it has read the item's menu over D-Bus.
+            self.assertTrue(wait_until(lambda: "Settings" in (self.menu_labels() or []), timeout=60),
+                            "the top bar shows no menu with Settings for the program: %s" % self.menu_labels())
         with self.step("menu-open"):
             labels = self.desktop.eval("""(() => { const b = %s; b.menu.open();
                 return b.menu._getMenuItems().map(i => i.label ? i.label.text : null); })()""" % self.INDICATOR_JS)

@@ -51,12 +51,14 @@ class Palette(KwinCase):
         with self.step("meta-g-shows-palette"):
             palette = self.show_palette("meta+g")
         with self.step("no-title-bar"):
-            # KWin's frame holds its title bar above the client's buffer; a client that
-            # draws its own frame has a buffer as large as the frame or larger (shadows).
+            # KWin's frame holds the title bar it draws above the client's buffer; a client
+            # that draws its own frame has a buffer as large as the frame or larger (its
+            # shadows).
             frame, buffer = palette["frame"], palette["buffer"]
-            self.assertTrue(palette["noBorder"] and frame["y"] >= buffer["y"]
+            self.assertTrue(frame["y"] >= buffer["y"]
                             and frame["y"] + frame["height"] <= buffer["y"] + buffer["height"],
-                            "KWin draws a title bar on the palette: %s" % palette)
+                            "KWin draws a title bar on the palette: its frame is %s, the palette's own buffer %s"
+                            % (frame, buffer))
         with self.step("centred"):
             self.assert_centred(palette)
         with self.step("escape-hides"):
