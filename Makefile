@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test bench clean
 .PHONY: soak
-.PHONY: fuzz sanitizers check-all package test-package
+.PHONY: fuzz sanitizers check-all package test-package test-desktops
 
 all: build
 
@@ -48,6 +48,14 @@ package:
 # The package installed, started and purged in a clean Debian 12 root.
 test-package: package
 	./tests/package/test-package.sh $(BUILD_DIR)/revlane_$$(sed -n 's/^project(Revlane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_amd64.deb
+
+# The installed program on real desktops: GNOME Shell 43 and KWin 5.27 on Wayland, each in
+# a session of its own (tests/desktops/). Before every change to the windows, the global
+# shortcut, the tray or the launcher. SUITES=gnome or SUITES=kwin runs one.
+test-desktops:
+	./scripts/install-deps.sh --desktops
+	$(MAKE) build
+	./tests/desktops/run_suites.sh $(BUILD_DIR) $(SUITES)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -40,11 +40,20 @@ command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
 bench_packages=(gh rofi xbindkeys openssl libxtst-dev libxdamage-dev)
 # The Debian package's tools (with --package): `make package` and `make test-package`.
 package_packages=(debhelper dpkg-dev lintian mmdebstrap)
+# The real desktops (with --desktops): `make test-desktops` runs the installed program on
+# GNOME Shell 43 headless and on KWin 5.27 virtual, with the real portals.
+desktop_packages=(
+  gnome-shell gnome-settings-daemon gnome-shell-extension-appindicator xdg-desktop-portal-gnome ibus
+  kwin-wayland kwin-style-breeze xdg-desktop-portal-kde libkf5globalaccel-bin qdbus-qt5 qtwayland5
+  plasma-wayland-protocols libwayland-dev
+  xdg-desktop-portal gnome-keyring libsecret-tools python3-dbus python3-gi gir1.2-gtk-3.0
+)
 extra=()
 for option in "$@"; do
   case $option in
     --bench) extra+=("${bench_packages[@]}") ;;
     --package) extra+=("${package_packages[@]}") ;;
+    --desktops) extra+=("${desktop_packages[@]}") ;;
     *) echo "unknown option: $option" >&2; exit 2 ;;
   esac
 done
