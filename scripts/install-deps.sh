@@ -19,8 +19,6 @@ test_packages=(
   fonts-dejavu-core fonts-noto-color-emoji chromium
   appstream
   weston
-  # The palette as a client of GNOME's and KDE Plasma's own compositors, run headless.
-  gnome-shell kwin-wayland
   xclip
   xdg-desktop-portal xdg-desktop-portal-gtk
   # GNOME's keybinding schemas: the custom keybindings and the ones GNOME keeps for itself.
