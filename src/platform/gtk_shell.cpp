@@ -249,7 +249,7 @@ expected<bool, std::string> GtkShell::is_visible(std::string_view label) const {
     return gtk_widget_get_visible(window->window) && !window->warming;
 }
 
-expected<void, std::string> GtkShell::show(std::string_view label) {
+expected<void, std::string> GtkShell::show(std::string_view label, std::string_view activation_token) {
     // Windows left unbuilt after their web process kept ending get a new one now.
     if (m_backoff.showing()) recreate_after_crash();
     auto* window = find(label);
@@ -268,6 +268,10 @@ expected<void, std::string> GtkShell::show(std::string_view label) {
             gdk_x11_window_set_user_time(gdk_window, request_time(*window));
     }
 #endif
+    // Compositors that prevent focus stealing give the focus to a window presented with
+    // the token of the launch or shortcut that asked for it.
+    if (!activation_token.empty())
+        gtk_window_set_startup_id(GTK_WINDOW(window->window), std::string(activation_token).c_str());
     gtk_widget_show(window->window);
     log::get(log::window)->debug("Window '{}' shown", window->options.label);
     return {};
