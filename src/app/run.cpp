@@ -316,9 +316,9 @@ std::string activation_token_for(bool wayland, const std::string& activation_tok
 }
 
 int run(int argc, char** argv) {
-    // GTK takes DESKTOP_STARTUP_ID out of the environment for the first window; this
-    // GTK does not know XDG_ACTIVATION_TOKEN, which must not reach the programs Revlane
-    // starts (the browser) either.
+    // GTK takes DESKTOP_STARTUP_ID out of the environment for the first window. GTK 3
+    // does not read XDG_ACTIVATION_TOKEN, and a token kept for a later show would be
+    // stale by then; it must not reach the programs Revlane starts (the browser) either.
     g_unsetenv("XDG_ACTIVATION_TOKEN");
     std::vector<std::string> engine_environment = prepare_engine_environment(EngineTuning::from_environment());
     g_set_application_name("Revlane");

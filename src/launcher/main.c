@@ -87,8 +87,8 @@ static int run_full_program(char **argv) {
     self[length] = '\0';
     g_autofree gchar *directory = g_path_get_dirname(self);
     g_autofree gchar *program = g_canonicalize_filename(REVLANE_PROGRAM_FROM_LAUNCHER, directory);
-    /* The full program is this same launch: its first window answers the token. */
-    if (activation_token) g_setenv("XDG_ACTIVATION_TOKEN", activation_token, TRUE);
+    /* The full program is this same launch: GTK ends its startup notification when
+     * the first window maps, and takes the id out of the environment itself. */
     if (startup_id) g_setenv("DESKTOP_STARTUP_ID", startup_id, TRUE);
     execv(program, argv);
     fprintf(stderr, "revlane: cannot run %s: %s\n", program, strerror(errno));

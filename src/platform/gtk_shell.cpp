@@ -7,6 +7,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -270,8 +273,16 @@ expected<void, std::string> GtkShell::show(std::string_view label, std::string_v
 #endif
     // Compositors that prevent focus stealing give the focus to a window presented with
     // the token of the launch or shortcut that asked for it.
-    if (!activation_token.empty())
+    if (!activation_token.empty()) {
         gtk_window_set_startup_id(GTK_WINDOW(window->window), std::string(activation_token).c_str());
+#ifdef GDK_WINDOWING_WAYLAND
+        // GTK 3 hands a Wayland compositor the display's token (xdg-activation) when it
+        // next presents a window.
+        GdkDisplay* display = gtk_widget_get_display(window->window);
+        if (GDK_IS_WAYLAND_DISPLAY(display))
+            gdk_wayland_display_set_startup_notification_id(display, std::string(activation_token).c_str());
+#endif
+    }
     gtk_widget_show(window->window);
     log::get(log::window)->debug("Window '{}' shown", window->options.label);
     return {};

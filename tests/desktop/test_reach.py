@@ -22,6 +22,8 @@ from desktop_harness import (APP, App, DisplayTestCase, NotificationServer, Sess
                              install_program, stop, store_token, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+STARTUP_MESSAGES = os.environ.get("REVLANE_STARTUP_MESSAGES",
+                                  os.path.join(os.path.dirname(APP), "revlane-test-startup-messages"))
 BUILD_DIR = os.path.dirname(os.path.dirname(os.path.abspath(APP)))
 NOTICE_BODY = ("This desktop shows no tray icon. Settings and Quit are on the Revlane icon in your app list "
                "(right-click it), or run revlane --settings.")
@@ -117,26 +119,25 @@ class ReachCase(DisplayTestCase):
         self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
         self.assertTrue(wait_until(lambda: not self.display.is_viewable(window)), "the palette did not hide")
 
-    def watch_startup_ids(self, window):
-        """Every value the window's _NET_STARTUP_ID takes from now on, as a function. GTK
-        sets it before the window maps, where the window manager reads it, and deletes it
-        once the launch's startup sequence is complete."""
-        log = os.path.join(self.display_log_dir(), "startup-id-%d" % window)
-        spy = subprocess.Popen(["xprop", "-spy", "-id", str(window), "_NET_STARTUP_ID"], env=self.display.env(),
-                               stdout=open(log, "w"), stderr=subprocess.STDOUT)
-        self.addCleanup(stop, spy)
+    def watch_startup_messages(self):
+        """The startup-notification messages broadcast on the display from now on, as a
+        function. GTK ends a launch's startup sequence ("remove: ID=...") when the window
+        shown with its id maps."""
+        log = os.path.join(self.sessions_home, "startup-messages")
+        out = open(log, "w")
+        listener = subprocess.Popen([STARTUP_MESSAGES], env=self.display.env(), stdout=out, stderr=subprocess.STDOUT)
+        out.close()
+        self.addCleanup(stop, listener)
 
-        def values():
+        def lines():
             with open(log) as f:
-                return [line.split(" = ", 1)[1].strip().strip('"') for line in f if " = " in line]
-        # The first line is the value now: from then on every change is reported.
-        self.assertTrue(wait_until(lambda: os.path.getsize(log) > 0), "xprop -spy did not start")
-        return values
+                return f.read().splitlines()
+        self.assertTrue(wait_until(lambda: "ready" in lines()), "the listener did not start: %s" % lines())
+        return lines
 
-    def display_log_dir(self):
-        directory = os.path.join(self.sessions_home, "x")
-        os.makedirs(directory, exist_ok=True)
-        return directory
+    def assert_ended_with(self, messages, token, app):
+        self.assertTrue(wait_until(lambda: 'remove: ID="%s"' % token in messages()),
+                        "no window ended the startup of %s: %s\n%s" % (token, messages(), "\n".join(app.output()[-20:])))
 
 
 class LaunchOptionsTest(ReachCase):
@@ -157,8 +158,9 @@ class LaunchOptionsTest(ReachCase):
         self.assertEqual(len(settings), 1, "no settings window:\n" + "\n".join(app.output()[-30:]))
         self.assert_focused(settings[0], "the settings window")
         self.assertFalse(self.display.is_viewable(self.palette()), "--settings showed the palette too")
-        # Again: the one window comes to the front, no second one.
-        self.other_window()
+        # Again, once another window has the focus: the one window comes to the front, no second one.
+        self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
+        self.assertTrue(wait_until(lambda: self.display.active_window() != settings[0]))
         self.assertEqual(self.launch(app.session, "--settings")[0], 0)
         self.assert_focused(settings[0], "the settings window")
         self.assertEqual(self.display.window_ids("Settings"), settings)
@@ -266,7 +268,9 @@ class ActivationTokenTest(ReachCase):
         app = self.start()
         app.wait_report("done", view="palette")
         window = self.palette()
-        startup_ids = self.watch_startup_ids(window)
+        messages = self.watch_startup_messages()
+        # Launchers put the time of the user's request in the id (after "_TIME"): the
+        # window manager gives the focus to a window that asked after the user's last action.
         cases = [({"DESKTOP_STARTUP_ID": "revlane-test-startup-1"}, "revlane-test-startup-1"),
                  ({"XDG_ACTIVATION_TOKEN": "revlane-test-activation-2"}, "revlane-test-activation-2"),
                  # On X11 the startup id is the one the display understands.
@@ -275,13 +279,15 @@ class ActivationTokenTest(ReachCase):
         for env, expected in cases:
             with self.subTest(env=env):
                 self.other_window()
+                now = self.display.x([STARTUP_MESSAGES, "time"]).strip()
+                env = {name: value + "_TIME" + now for name, value in env.items()}
+                expected += "_TIME" + now
                 status, _, err = self.launch(app.session, extra_env=env)
                 self.assertEqual(status, 0, err)
                 self.assert_focused(window, "the palette")
-                self.assertTrue(wait_until(lambda: expected in startup_ids()),
-                                "the palette was shown with %s" % startup_ids())
+                self.assert_ended_with(messages, expected, app)
                 self.hide_by_clicking_elsewhere(window)
-        self.assertNotIn("revlane-test-activation-3", startup_ids())
+        self.assertFalse([m for m in messages() if 'ID="revlane-test-activation-3' in m], messages())
 
     def test_a_portal_press_shows_the_palette_with_its_token(self):
         portal = StandIn("portal", "org.freedesktop.portal.Desktop")
@@ -290,13 +296,12 @@ class ActivationTokenTest(ReachCase):
         app.wait_report("done", view="palette")
         self.assertTrue(wait_until(lambda: portal.state()["latest"], timeout=20), "the shortcut was not bound")
         window = self.palette()
-        startup_ids = self.watch_startup_ids(window)
+        messages = self.watch_startup_messages()
         portal.control("Token", "revlane-test-portal-1")
         self.other_window()
         portal.control("Press", "show")
         self.assert_focused(window, "the palette")
-        self.assertTrue(wait_until(lambda: "revlane-test-portal-1" in startup_ids()),
-                        "the palette was shown with %s" % startup_ids())
+        self.assert_ended_with(messages, "revlane-test-portal-1", app)
         portal.control("Release", "show")
 
     def test_the_tokens_of_the_first_start_reach_no_program_it_starts(self):
