@@ -132,7 +132,8 @@ public:
     // URLs. `activation_token` lets the window it shows take the focus.
     void second_launch(const std::vector<std::string>& arguments, const std::string& activation_token) {
         if (!activation_token.empty())
-            log::get(log::lib)->debug("Single Instance -> the launch came with the activation token {}", activation_token);
+            log::get(log::lib)->debug("Single Instance -> the launch came with the activation token {}",
+                                      activation_token);
         switch (launch_action(arguments)) {
             case LaunchAction::Quit: return quit_once_answered();
             case LaunchAction::OpenSettings:
