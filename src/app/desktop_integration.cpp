@@ -55,8 +55,8 @@ std::filesystem::path resource_directory() {
     return REVLANE_SOURCE_RESOURCES;
 }
 
-void quit_now() {
-    log::get(log::lib)->info("Quit from the tray");
+void quit_now(std::string_view origin) {
+    log::get(log::lib)->info("Quit from {}", origin);
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
     std::fflush(nullptr);
     ::_exit(0);

@@ -3,6 +3,7 @@
 // the tray and launch at login.
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "platform/global_hotkeys.hpp"
 #include "platform/portal_hotkeys.hpp"
@@ -24,8 +25,8 @@ std::unique_ptr<GlobalHotkeys> hotkeys_without_portal();
 // share/revlane under the installed program's prefix, else the source tree's packaging folder.
 std::filesystem::path resource_directory();
 
-// Quit from the tray: ends the process with exit code 0 at once, without waiting for
-// commands in flight. Nothing is saved first.
-[[noreturn]] void quit_now();
+// Quit from the tray or `revlane --quit`: ends the process with exit code 0 at once,
+// without waiting for commands in flight. Nothing is saved first. `origin` is logged.
+[[noreturn]] void quit_now(std::string_view origin = "the tray");
 
 }  // namespace revlane

@@ -1,13 +1,18 @@
 #include "app/run.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/desktop_integration.hpp"
 #include "app/local_instance.hpp"
 #include "app/tray_menu.hpp"
+#include "app/trayless_notice.hpp"
 #include "app/startup.hpp"
 #include "commands/commands.hpp"
 #include "core/notification.hpp"
@@ -118,15 +123,35 @@ public:
             log::get(log::lib)->error("No built UI in the {}: windows will stay empty", pages);
 
         if (auto setup = run_setup_step(*m_state); !setup) stop_with_fatal_error(setup.error().text());
-        if (auto tray = create_tray(*m_state, m_tray, resource_directory(), &quit_now); !tray)
+        if (auto tray = create_tray(*m_state, m_tray, resource_directory(), [] { quit_now(); }); !tray)
             stop_with_fatal_error(tray.error());
+        // Without a tray icon, Settings and Quit are on the desktop entry's actions.
+        m_notices = std::make_unique<OnceNotices>(m_state->settings->file_path().parent_path() / "notices.json");
+        AyatanaTray::find_host(g_application_get_dbus_connection(G_APPLICATION(m_application)),
+                               [this](bool shown) { tell_where_settings_are(*m_state, *m_notices, shown); });
+        if (launch_action(arguments) == LaunchAction::OpenSettings)
+            if (auto shown = open_settings(*m_state); !shown)
+                log::get(log::lib)->error("failed to show settings. {}", shown.error().text());
         deliver_deep_links(arguments);
     }
 
-    // A later launch hands its arguments here; they matter only for the URLs among them.
-    void second_launch(const std::vector<std::string>& arguments) {
-        if (auto shown = show_app(*m_state); !shown)
-            log::get(log::lib)->error("Single Instance -> failed to show app. {}", shown.error().text());
+    // A later launch hands its arguments here: `--settings`, `--quit`, and any revlane://
+    // URLs. `activation_token` lets the window it shows take the focus.
+    void second_launch(const std::vector<std::string>& arguments, const std::string& activation_token) {
+        if (!activation_token.empty())
+            log::get(log::lib)->debug("Single Instance -> the launch came with the activation token {}",
+                                      activation_token);
+        switch (launch_action(arguments)) {
+            case LaunchAction::Quit: return quit_once_answered();
+            case LaunchAction::OpenSettings:
+                if (auto shown = open_settings(*m_state, activation_token); !shown)
+                    log::get(log::lib)->error("Single Instance -> failed to show settings. {}", shown.error().text());
+                break;
+            case LaunchAction::ShowApp:
+                if (auto shown = show_app(*m_state, activation_token); !shown)
+                    log::get(log::lib)->error("Single Instance -> failed to show app. {}", shown.error().text());
+                break;
+        }
         deliver_deep_links(arguments);
     }
 
@@ -161,6 +186,18 @@ private:
             register_global_shortcut(*m_state, shortcut, std::move(done));
         else
             offer_desktop_keybinding(*m_state);
+    }
+
+    // The launch that asked waits for its answer, which goes out once its handler has
+    // returned: the process ends after that.
+    void quit_once_answered() {
+        g_idle_add(
+            [](gpointer application) -> gboolean {
+                if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application)))
+                    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+                quit_now("revlane --quit");
+            },
+            m_application);
     }
 
     void deliver_deep_links(const std::vector<std::string>& arguments) {
@@ -214,8 +251,25 @@ private:
     AyatanaTray m_tray;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<LocalInstance> m_local_instance;
+    std::unique_ptr<OnceNotices> m_notices;
     bool m_started = false;
 };
+
+// The token of the launch on the other end of `command_line`, as the launcher sends it.
+std::string activation_token_of(GApplicationCommandLine* command_line) {
+    g_autoptr(GVariant) platform_data = g_application_command_line_get_platform_data(command_line);
+    const char* activation_token = nullptr;
+    const char* startup_id = nullptr;
+    if (platform_data) {
+        g_variant_lookup(platform_data, "activation-token", "&s", &activation_token);
+        g_variant_lookup(platform_data, "desktop-startup-id", "&s", &startup_id);
+    }
+    bool wayland = false;
+#ifdef GDK_WINDOWING_WAYLAND
+    wayland = GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
+#endif
+    return activation_token_for(wayland, activation_token ? activation_token : "", startup_id ? startup_id : "");
+}
 
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
     auto* desktop = static_cast<Desktop*>(data);
@@ -224,10 +278,12 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     g_strfreev(argv);
-    if (!desktop->started())
+    if (desktop->started()) {
+        desktop->second_launch(arguments, activation_token_of(command_line));
+    } else if (launch_action(arguments) != LaunchAction::Quit) {
+        // `--quit` with no Revlane running leaves nothing to end, and starts nothing.
         desktop->start(arguments);
-    else
-        desktop->second_launch(arguments);
+    }
     return 0;
 }
 
@@ -259,13 +315,33 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& comma
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < command_line.size(); ++i) {
         // The first is the program's own name, whatever it looks like.
-        if (i > 0 && deep_link_payload({command_line[i]})) continue;
+        if (i > 0 && (deep_link_payload({command_line[i]}) || command_line[i] == "--settings" ||
+                      command_line[i] == "--quit"))
+            continue;
         kept.push_back(command_line[i]);
     }
     return kept;
 }
 
+LaunchAction launch_action(const std::vector<std::string>& arguments) {
+    auto has = [&arguments](std::string_view option) {
+        return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+    };
+    if (has("--quit")) return LaunchAction::Quit;
+    if (has("--settings")) return LaunchAction::OpenSettings;
+    return LaunchAction::ShowApp;
+}
+
+std::string activation_token_for(bool wayland, const std::string& activation_token, const std::string& startup_id) {
+    const std::string& preferred = wayland ? activation_token : startup_id;
+    return preferred.empty() ? (wayland ? startup_id : activation_token) : preferred;
+}
+
 int run(int argc, char** argv) {
+    // GTK takes DESKTOP_STARTUP_ID out of the environment for the first window. GTK 3
+    // does not read XDG_ACTIVATION_TOKEN, and a token kept for a later show would be
+    // stale by then; it must not reach the programs Revlane starts (the browser) either.
+    g_unsetenv("XDG_ACTIVATION_TOKEN");
     std::vector<std::string> engine_environment = prepare_engine_environment(EngineTuning::from_environment());
     g_set_application_name("Revlane");
     GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE);
@@ -285,14 +361,15 @@ int run(int argc, char** argv) {
         std::vector<std::string> arguments(argv + 1, argv + argc);
         auto claim = LocalInstance::claim(g_get_user_runtime_dir(), arguments,
                                           [&desktop](std::vector<std::string> later) {
-                                              if (desktop.started()) desktop.second_launch(later);
+                                              if (desktop.started()) desktop.second_launch(later, {});
                                           });
         if (!claim) {
             std::fprintf(stderr, "Single Instance -> %s\n", claim.error().c_str());
             g_object_unref(application);
             return 1;
         }
-        if (claim->outcome == LocalInstance::Outcome::Forwarded) {
+        // A `--quit` that found no Revlane to hand it to has nothing to end.
+        if (claim->outcome == LocalInstance::Outcome::Forwarded || launch_action(arguments) == LaunchAction::Quit) {
             g_object_unref(application);
             return 0;
         }

@@ -21,7 +21,16 @@ GtkShellOptions desktop_shell_options(const AppConfig& config);
 std::optional<std::string> deep_link_payload(const std::vector<std::string>& arguments);
 
 // The command line of a restart: the first one, program name included, without its
-// revlane:// URLs.
+// revlane:// URLs and without `--settings` or `--quit`, which that launch asked for once.
 std::vector<std::string> restart_arguments(const std::vector<std::string>& command_line);
+
+// What a launch asks of Revlane: the palette (or the setup window while signed out),
+// Settings with `--settings`, the end of the running program with `--quit`.
+enum class LaunchAction { ShowApp, OpenSettings, Quit };
+LaunchAction launch_action(const std::vector<std::string>& arguments);
+
+// Of the tokens a launch brought, the one the display understands: the xdg-activation
+// token on Wayland, the startup notification id on X11, else whichever came.
+std::string activation_token_for(bool wayland, const std::string& activation_token, const std::string& startup_id);
 
 }  // namespace revlane

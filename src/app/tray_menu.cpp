@@ -39,16 +39,20 @@ void on_tray_menu_item(AppState& state, std::string_view id, const std::function
         if (auto shown = show_app(state); !shown)
             log::get(log::lib)->error("Tray -> failed to show app. {}", shown.error().text());
     } else if (id == "settings") {
-        auto shown = state.shell().has_window(kSettingsWindow.label)
-                         ? show_and_focus(state, kSettingsWindow.label)
-                         : create_plain_window(state, kSettingsWindow);  // it shows itself once drawn
-        if (!shown) log::get(log::lib)->error("Tray -> failed to show settings. {}", shown.error().text());
+        if (auto shown = open_settings(state); !shown)
+            log::get(log::lib)->error("Tray -> failed to show settings. {}", shown.error().text());
     } else if (id == "quit") {
         quit();
     } else {
         std::printf("menu item \"%.*s\" not handled\n", int(id.size()), id.data());
         std::fflush(stdout);
     }
+}
+
+expected<void, WindowError> open_settings(AppState& state, const std::string& activation_token) {
+    if (state.shell().has_window(kSettingsWindow.label))
+        return show_and_focus(state, kSettingsWindow.label, activation_token);
+    return create_plain_window(state, kSettingsWindow);
 }
 
 }  // namespace revlane

@@ -6,6 +6,7 @@
 
 #include "core/app_state.hpp"
 #include "platform/tray.hpp"
+#include "window/window_error.hpp"
 
 namespace revlane {
 
@@ -19,5 +20,9 @@ expected<void, std::string> create_tray(AppState& state, Tray& tray, const std::
 
 // The menu handler, on the main thread.
 void on_tray_menu_item(AppState& state, std::string_view id, const std::function<void()>& quit);
+
+// The one settings window: brought to the front (with the request's activation token)
+// when it exists, else created, and it shows itself once drawn.
+expected<void, WindowError> open_settings(AppState& state, const std::string& activation_token = {});
 
 }  // namespace revlane

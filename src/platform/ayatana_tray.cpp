@@ -1,9 +1,13 @@
 #include "platform/ayatana_tray.hpp"
 
-// Before Xlib's headers, whose `None` macro would clash with log::Console::None.
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <memory>
+#include <string>
+
 #include "revlane/base/log.hpp"
 
-#include <libayatana-appindicator/app-indicator.h>
+// After the log header: Xlib's macros (None) would rename its names.
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -40,7 +44,45 @@ void revlane_indicator_class_init(RevlaneIndicatorClass* klass) {
 
 void revlane_indicator_init(RevlaneIndicator*) {}
 
+
+// An XEmbed system tray owns the selection _NET_SYSTEM_TRAY_S<screen>.
+bool xembed_tray_present() {
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const int screen = gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    return XGetSelectionOwner(xdisplay, XInternAtom(xdisplay, selection.c_str(), False)) != None;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+void AyatanaTray::find_host(GDBusConnection* bus, std::function<void(bool shown)> done) {
+    if (xembed_tray_present()) return done(true);
+    if (!bus) return done(false);
+    using Done = std::function<void(bool)>;
+    g_dbus_connection_call(
+        bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            // No watcher on the bus answers with an error: no host either.
+            g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            g_autoptr(GVariant) value = nullptr;
+            if (reply) g_variant_get(reply, "(v)", &value);
+            const bool registered =
+                value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+            (*done)(registered);
+        },
+        new Done(std::move(done)));
+}
 
 AyatanaTray::~AyatanaTray() {
     if (m_indicator) g_signal_handlers_disconnect_by_data(m_indicator, this);

@@ -19,6 +19,11 @@ public:
     expected<void, TrayError> create(const std::filesystem::path& image, const std::vector<TrayMenuItem>& menu,
                                      std::function<void(const std::string& id)> on_item) override;
 
+    // Whether the desktop shows tray icons at all: a StatusNotifier host registered with
+    // the watcher on `bus`, or on X11 an XEmbed system tray. `done` gets the answer on
+    // the main thread; the watcher is asked, never started.
+    static void find_host(GDBusConnection* bus, std::function<void(bool shown)> done);
+
 private:
     static void on_activate(GtkMenuItem* item, gpointer self);
     static void on_connection_changed(GObject*, gboolean connected, gpointer self);

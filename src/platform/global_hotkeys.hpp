@@ -14,7 +14,10 @@
 namespace revlane {
 
 enum class HotkeyState { Pressed, Released };
-using HotkeyHandler = std::function<void(const Shortcut& shortcut, HotkeyState state)>;
+// `activation_token` is the desktop's permission to focus a window in answer to the
+// press, where the facility gives one (the portal may); empty otherwise.
+using HotkeyHandler =
+    std::function<void(const Shortcut& shortcut, HotkeyState state, const std::string& activation_token)>;
 // The outcome of one registration: nothing, or the facility's text for the refusal.
 using ShortcutRegistered = std::function<void(expected<void, std::string> outcome)>;
 
@@ -68,8 +71,8 @@ public:
         if (auto held = std::exchange(m_held, nullptr)) held();
     }
     // A registered shortcut reaches the handler; others go to whichever program has them.
-    void fire(const Shortcut& shortcut, HotkeyState state) {
-        if (m_handler && is_registered(shortcut)) m_handler(shortcut, state);
+    void fire(const Shortcut& shortcut, HotkeyState state, const std::string& activation_token = {}) {
+        if (m_handler && is_registered(shortcut)) m_handler(shortcut, state, activation_token);
     }
 
 private:

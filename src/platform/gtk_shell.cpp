@@ -262,12 +262,12 @@ expected<bool, std::string> GtkShell::is_visible(std::string_view label) const {
     return window->lifecycle.shown();
 }
 
-expected<void, std::string> GtkShell::show(std::string_view label) {
+expected<void, std::string> GtkShell::show(std::string_view label, std::string_view activation_token) {
     // Windows left unbuilt after their web process kept ending get a new one now.
     if (m_backoff.showing()) recreate_after_crash();
     auto* window = find(label);
     if (!window) return unexpected(missing(label));
-    feed(*window, {.kind = PaletteEvent::Kind::ShowAsked});
+    feed(*window, {.kind = PaletteEvent::Kind::ShowAsked, .activation_token = std::string(activation_token)});
     return {};
 }
 
@@ -346,6 +346,18 @@ void GtkShell::perform(PageWindow& window, const PaletteEffect& effect) {
                     gdk_x11_window_set_user_time(gdk_window, request_time(window));
             }
 #endif
+            // Compositors that prevent focus stealing give the focus to a window presented
+            // with the token of the launch or shortcut that asked for it.
+            if (!effect.activation_token.empty()) {
+                gtk_window_set_startup_id(gtk_window, effect.activation_token.c_str());
+#ifdef GDK_WINDOWING_WAYLAND
+                // GTK 3 hands a Wayland compositor the display's token (xdg-activation) when
+                // it next presents a window.
+                GdkDisplay* display = gtk_widget_get_display(window.window);
+                if (GDK_IS_WAYLAND_DISPLAY(display))
+                    gdk_wayland_display_set_startup_notification_id(display, effect.activation_token.c_str());
+#endif
+            }
             gtk_widget_show(window.window);
             logger->debug("Window '{}' shown", window.options.label);
             return;

@@ -65,7 +65,7 @@ public:
     expected<void, std::string> create_window(const WindowOptions& options) override;
     bool has_window(std::string_view label) const override;
     expected<bool, std::string> is_visible(std::string_view label) const override;
-    expected<void, std::string> show(std::string_view label) override;
+    expected<void, std::string> show(std::string_view label, std::string_view activation_token = {}) override;
     expected<void, std::string> hide(std::string_view label) override;
     expected<void, std::string> focus(std::string_view label) override;
     void set_event_handler(std::string_view label, WindowEventHandler handler) override;

@@ -303,13 +303,17 @@ void PortalHotkeys::on_signal(GDBusConnection*, const char*, const char*, const 
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
     const char* session = nullptr;
     const char* id = nullptr;
-    g_variant_get(parameters, "(&o&sta{sv})", &session, &id, nullptr, nullptr);
+    g_autoptr(GVariant) options = nullptr;
+    g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, &options);
     if (self->m_session != session || std::string_view(id) != kShortcutId) return;
     const Shortcut shortcut = *self->m_shortcut;
+    // A press may carry the desktop's permission to focus the window it shows.
+    const char* token = nullptr;
+    g_variant_lookup(options, "activation_token", "&s", &token);
     if (std::string_view(signal) == "Activated")
-        self->m_handler(shortcut, HotkeyState::Pressed);
+        self->m_handler(shortcut, HotkeyState::Pressed, token ? token : "");
     else if (std::string_view(signal) == "Deactivated")
-        self->m_handler(shortcut, HotkeyState::Released);
+        self->m_handler(shortcut, HotkeyState::Released, {});
 }
 
 }  // namespace revlane

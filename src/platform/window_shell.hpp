@@ -41,7 +41,9 @@ public:
     virtual expected<void, std::string> create_window(const WindowOptions& options) = 0;  // created hidden
     virtual bool has_window(std::string_view label) const = 0;
     virtual expected<bool, std::string> is_visible(std::string_view label) const = 0;
-    virtual expected<void, std::string> show(std::string_view label) = 0;
+    // `activation_token` is the desktop's permission to take the focus that came with the
+    // user's request (a launch's startup id or xdg-activation token), if any.
+    virtual expected<void, std::string> show(std::string_view label, std::string_view activation_token = {}) = 0;
     virtual expected<void, std::string> hide(std::string_view label) = 0;
     virtual expected<void, std::string> focus(std::string_view label) = 0;
     virtual void set_event_handler(std::string_view label, WindowEventHandler handler) = 0;

@@ -167,7 +167,7 @@ GdkFilterReturn X11Hotkeys::on_key(unsigned keycode, unsigned state, bool press)
             grab.down = true;
             if (!m_poll) m_poll = g_timeout_add(15, &X11Hotkeys::poll_keys, this);
             const Shortcut shortcut = grab.shortcut;
-            if (m_handler) m_handler(shortcut, HotkeyState::Pressed);
+            if (m_handler) m_handler(shortcut, HotkeyState::Pressed, {});
             return GDK_FILTER_REMOVE;
         }
         // People let go of the modifiers first, so a release is matched on the key alone.
@@ -181,7 +181,7 @@ GdkFilterReturn X11Hotkeys::on_key(unsigned keycode, unsigned state, bool press)
 void X11Hotkeys::released(Grab& grab) {
     grab.down = false;
     const Shortcut shortcut = grab.shortcut;
-    if (m_handler) m_handler(shortcut, HotkeyState::Released);
+    if (m_handler) m_handler(shortcut, HotkeyState::Released, {});
 }
 
 gboolean X11Hotkeys::poll_keys(gpointer data) {

@@ -59,7 +59,7 @@ expected<bool, std::string> MemoryShell::is_visible(std::string_view label) cons
     return window->visible;
 }
 
-expected<void, std::string> MemoryShell::show(std::string_view label) {
+expected<void, std::string> MemoryShell::show(std::string_view label, std::string_view) {
     std::lock_guard lock(m_mutex);
     auto* window = find(label);
     if (!window) return unexpected(missing(label));

@@ -52,9 +52,9 @@ void attach_palette_events(AppState& state) {
 
 }  // namespace
 
-void on_global_shortcut(AppState& state, HotkeyState hotkey_state) {
+void on_global_shortcut(AppState& state, HotkeyState hotkey_state, const std::string& activation_token) {
     if (hotkey_state != HotkeyState::Pressed) return;
-    if (auto shown = show_app(state); !shown)
+    if (auto shown = show_app(state, activation_token); !shown)
         log::get(log::window)->error("Hotkey -> failed to show app. {}", shown.error().text());
 }
 
@@ -89,8 +89,8 @@ void register_global_shortcut(AppState& state, const Shortcut& shortcut, Shortcu
     if (!hotkeys) return;
     if (!hotkeys->installed())
         if (auto installed = hotkeys->install(
-                [&state](const Shortcut& fired, HotkeyState hotkey_state) {
-                    on_global_shortcut(state, hotkey_state);
+                [&state](const Shortcut& fired, HotkeyState hotkey_state, const std::string& activation_token) {
+                    on_global_shortcut(state, hotkey_state, activation_token);
                     log::get(log::window)->debug("Hotkey -> {} {}", fired.text(),
                                                  hotkey_state == HotkeyState::Pressed ? "pressed" : "released");
                 });
@@ -154,26 +154,27 @@ expected<void, WindowError> create_plain_window(AppState& state, const WindowSpe
     return {};
 }
 
-expected<void, WindowError> show_and_focus(AppState& state, const std::string& label) {
+expected<void, WindowError> show_and_focus(AppState& state, const std::string& label,
+                                           const std::string& activation_token) {
     auto& shell = state.shell();
     auto visible = shell.is_visible(label);
     if (!visible) return unexpected(WindowError{WindowError::Kind::VisibilityCheckFailed, label, visible.error()});
     if (!*visible)
-        if (auto shown = shell.show(label); !shown)
+        if (auto shown = shell.show(label, activation_token); !shown)
             return unexpected(WindowError{WindowError::Kind::ShowFailed, label, shown.error()});
     if (auto focused = shell.focus(label); !focused)
         return unexpected(WindowError{WindowError::Kind::FocusFailed, label, focused.error()});
     return {};
 }
 
-expected<void, WindowError> show_app(AppState& state) {
+expected<void, WindowError> show_app(AppState& state, const std::string& activation_token) {
     read_stored_token_again(state, after_stored_token_found);
     auto& shell = state.shell();
     if (shell.has_window(kSetupWindow.label) && !state.github->has_token())
-        return show_and_focus(state, kSetupWindow.label);
+        return show_and_focus(state, kSetupWindow.label, activation_token);
     if (!shell.has_window(kPaletteLabel))
         if (auto created = create_palette_window(state); !created) return created;
-    return show_and_focus(state, kPaletteLabel);
+    return show_and_focus(state, kPaletteLabel, activation_token);
 }
 
 namespace {

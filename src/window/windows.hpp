@@ -34,11 +34,13 @@ expected<void, WindowError> create_palette_window(AppState& state);
 // `extra_script` is added to the page's start-up script.
 expected<void, WindowError> create_plain_window(AppState& state, const WindowSpec& spec,
                                                 const std::string& extra_script = {});
-// Shows the window if hidden, then focuses it; never hides anything.
-expected<void, WindowError> show_and_focus(AppState& state, const std::string& label);
+// Shows the window if hidden, then focuses it; never hides anything. A hidden window is
+// shown with the `activation_token` of the request, when it came with one.
+expected<void, WindowError> show_and_focus(AppState& state, const std::string& label,
+                                           const std::string& activation_token = {});
 // The setup window while signed out, otherwise the palette (created if needed). A
 // keyring that could not be read is read again first (the answer comes later).
-expected<void, WindowError> show_app(AppState& state);
+expected<void, WindowError> show_app(AppState& state, const std::string& activation_token = {});
 // Registers the stored shortcut (Command-G when it does not parse) with the one
 // handler that shows the app; run by the palette's creation. Without a facility it
 // offers the desktop's keybinding instead. A refusal (another
@@ -55,8 +57,9 @@ void register_global_shortcut(AppState& state, const Shortcut& shortcut, Shortcu
 void offer_desktop_keybinding(AppState& state);
 // The stored shortcut, Command-G when it does not parse (logged).
 Shortcut stored_shortcut(AppState& state);
-// The handler of every global shortcut: only a press shows the app.
-void on_global_shortcut(AppState& state, HotkeyState hotkey_state);
+// The handler of every global shortcut: only a press shows the app, with the press's
+// activation token when the desktop gave one.
+void on_global_shortcut(AppState& state, HotkeyState hotkey_state, const std::string& activation_token = {});
 // At the end of a successful sign-in, from any thread: the palette is created if it
 // is missing, then the setup window (or else the settings window) comes to the front.
 // Failures are logged.

@@ -4,6 +4,9 @@ Run with Debian's /usr/bin/python3 (python3-gi) on the test's private session bu
 
     sni_watcher   owns org.kde.StatusNotifierWatcher, as a tray host's watcher does, and
                   records the items that register.
+    sni_watcher_without_host
+                  the same watcher with no host registered: a desktop that runs the
+                  watcher but shows no tray icons.
     portal        owns org.freedesktop.portal.Desktop with the GlobalShortcuts interface:
                   sessions, bound shortcuts, Activated/Deactivated on request. It can
                   hold back its answer to binding a chosen trigger, as a desktop that
@@ -20,7 +23,8 @@ Both serve a control interface, dev.revlane.Test.Control at /dev/revlane/Test, t
 test calls: State() returns what the stand-in has seen as JSON text; the portal's
 Press(id) and Release(id) emit Activated and Deactivated on the latest session;
 Hold(trigger) keeps the answers to binding that trigger, and Answer(code) sends them
-with that Response code ("0" bound, "1" cancelled by the user, "2" ended otherwise).
+with that Response code ("0" bound, "1" cancelled by the user, "2" ended otherwise);
+Token(text) makes the next presses carry that activation token ("" for none).
 """
 import json
 import sys
@@ -38,6 +42,7 @@ CONTROL_XML = """
     <method name="Release"><arg type="s" direction="in"/></method>
     <method name="Hold"><arg type="s" direction="in"/></method>
     <method name="Answer"><arg type="s" direction="in"/></method>
+    <method name="Token"><arg type="s" direction="in"/></method>
   </interface>
 </node>"""
 
@@ -97,7 +102,7 @@ class Control:
         elif method in ("Press", "Release"):
             self.emit(method, params.unpack()[0])
             invocation.return_value(None)
-        elif method in ("Hold", "Answer"):
+        elif method in ("Hold", "Answer", "Token"):
             getattr(self, method.lower())(params.unpack()[0])
             invocation.return_value(None)
 
@@ -110,6 +115,9 @@ class Control:
     def answer(self, code):
         pass
 
+    def token(self, text):
+        pass
+
     def own(self):
         # Owned before "ready" is printed, so that the test can rely on it at once.
         reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -120,8 +128,9 @@ class Control:
 
 
 class Watcher(Control):
-    def __init__(self, bus):
+    def __init__(self, bus, host=True):
         super().__init__(bus, "org.kde.StatusNotifierWatcher")
+        self.host = host
         self.items = []
         bus.register_object("/StatusNotifierWatcher", interface(WATCHER_XML), self.on_call, self.on_get, None)
 
@@ -139,7 +148,7 @@ class Watcher(Control):
         if prop == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", [i["sender"] + i["path"] for i in self.items])
         if prop == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.host)
         return GLib.Variant("i", 0)
 
     def state(self):
@@ -159,6 +168,7 @@ class Portal(Control):
         self.latest = None
         self.held_trigger = None
         self.held = []  # (sender, request, results) of the binds not answered yet
+        self.activation_token = ""
         bus.register_object(self.PATH, interface(PORTAL_XML), self.on_call, self.on_get, None)
 
     def request_path(self, sender, options):
@@ -239,10 +249,16 @@ class Portal(Control):
     def on_get(self, bus, sender, path, iface, prop):
         return GLib.Variant("u", 1)
 
+    def token(self, text):
+        self.activation_token = text
+
     def emit(self, method, shortcut_id):
         signal = "Activated" if method == "Press" else "Deactivated"
+        options = {}
+        if method == "Press" and self.activation_token:
+            options["activation_token"] = GLib.Variant("s", self.activation_token)
         self.bus.emit_signal(None, self.PATH, "org.freedesktop.portal.GlobalShortcuts", signal,
-                             GLib.Variant("(osta{sv})", (self.latest, shortcut_id, 0, {})))
+                             GLib.Variant("(osta{sv})", (self.latest, shortcut_id, 0, options)))
 
     def state(self):
         return {"sessions": self.sessions, "latest": self.latest, "held": len(self.held), "tokens": self.tokens,
@@ -252,7 +268,8 @@ class Portal(Control):
 def main():
     kind = sys.argv[1]
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    standin = {"sni_watcher": Watcher, "portal": Portal}[kind](bus, *sys.argv[2:])
+    standin = {"sni_watcher": Watcher, "sni_watcher_without_host": lambda bus: Watcher(bus, host=False),
+               "portal": Portal}[kind](bus, *sys.argv[2:])
     standin.own()
     print("ready", flush=True)
     GLib.MainLoop().run()

@@ -143,8 +143,48 @@ TEST(LaunchArguments, ARestartKeepsAllButTheRevlaneUrls) {
              Case{{"/usr/bin/revlane", "revlane://github/auth-callback?code=1&state=x"}, {"/usr/bin/revlane"}},
              Case{{"revlane", "REVLANE://x", "--flag", "revlane://b"}, {"revlane", "--flag"}},
              Case{{"revlane://odd-program-name", "revlane://b"}, {"revlane://odd-program-name"}},
+             // Settings were opened once; a restart after an update does not open them again.
+             Case{{"/usr/bin/revlane", "--settings"}, {"/usr/bin/revlane"}},
+             Case{{"--settings", "--quit"}, {"--settings"}},
          }) {
         EXPECT_EQ(restart_arguments(c.command_line), c.restart);
+    }
+}
+
+TEST(LaunchArguments, OptionsChooseWhatALaunchDoes) {
+    struct Case {
+        std::vector<std::string> arguments;
+        LaunchAction action;
+    };
+    for (const Case& c : {
+             Case{{}, LaunchAction::ShowApp},
+             Case{{"revlane://github/auth-callback?code=1"}, LaunchAction::ShowApp},
+             Case{{"--settings"}, LaunchAction::OpenSettings},
+             Case{{"revlane://x", "--settings"}, LaunchAction::OpenSettings},
+             Case{{"--settings", "--quit"}, LaunchAction::Quit},
+             Case{{"--quit"}, LaunchAction::Quit},
+             Case{{"--settingsx", "quit"}, LaunchAction::ShowApp},
+         }) {
+        EXPECT_EQ(launch_action(c.arguments), c.action) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(LaunchArguments, TheTokenIsTheOneTheDisplayUnderstands) {
+    struct Case {
+        bool wayland;
+        const char* activation_token;
+        const char* startup_id;
+        const char* chosen;
+    };
+    for (const Case& c : {
+             Case{true, "wl", "x11", "wl"},
+             Case{false, "wl", "x11", "x11"},
+             Case{true, "", "x11", "x11"},
+             Case{false, "wl", "", "wl"},
+             Case{true, "", "", ""},
+         }) {
+        EXPECT_EQ(activation_token_for(c.wayland, c.activation_token, c.startup_id), c.chosen)
+            << c.wayland << " " << c.activation_token << " " << c.startup_id;
     }
 }
 

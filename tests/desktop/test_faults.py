@@ -292,7 +292,11 @@ class NotificationServerTest(FaultsCase):
         return session, app
 
     def notifications(self, server, count):
-        shown = wait_until(lambda: len(server.calls()) >= count and server.calls(), timeout=30)
+        """The review requests' notifications, without the one that says where Settings are
+        on a desktop without tray icons."""
+        def requests():
+            return [call for call in server.calls() if call["summary"] != "Revlane is running"]
+        shown = wait_until(lambda: len(requests()) >= count and requests(), timeout=30)
         self.assertTrue(shown, "no notification reached the server")
         return shown
 

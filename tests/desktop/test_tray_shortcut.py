@@ -766,6 +766,13 @@ class DesktopEntryTest(unittest.TestCase):
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         with open(entry) as f:
             self.assertIn("MimeType=x-scheme-handler/revlane;\n", f.read())
+        # Settings and Quit on the app's icon, for desktops that show no tray icon.
+        keyfile = GLib.KeyFile()
+        keyfile.load_from_file(entry, GLib.KeyFileFlags.NONE)
+        actions = keyfile.get_string_list("Desktop Entry", "Actions")
+        self.assertEqual([(keyfile.get_string("Desktop Action " + a, "Name"),
+                           keyfile.get_string("Desktop Action " + a, "Exec")) for a in actions],
+                         [("Settings", "revlane --settings"), ("Quit", "revlane --quit")])
         if shutil.which("appstreamcli"):
             metainfo = os.path.join(ROOT, "packaging", "dev.revlane.app.metainfo.xml")
             checked = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True,

@@ -14,6 +14,7 @@ echo "== the desktop entry, the metadata and the scheme handler"
 entry=/usr/share/applications/dev.revlane.app.desktop
 desktop-file-validate "$entry"
 grep -qx 'Exec=/usr/bin/revlane %u' "$entry" || fail "the desktop entry does not start /usr/bin/revlane"
+grep -qx 'Exec=/usr/bin/revlane --settings' "$entry" || fail "the desktop entry's Settings action does not run /usr/bin/revlane"
 appstreamcli validate --no-net /usr/share/metainfo/dev.revlane.app.metainfo.xml
 handler=$(xdg-mime query default x-scheme-handler/revlane)
 [ "$handler" = dev.revlane.app.desktop ] || fail "revlane:// is handled by '$handler'"
