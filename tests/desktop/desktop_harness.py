@@ -524,6 +524,14 @@ class DisplayTestCase(unittest.TestCase):
         on without it: the test fails if the program or its web processes printed one."""
         self.addCleanup(lambda: self.assertEqual(app.criticals(), [], "the program printed GLib criticals"))
 
+    def other_window(self):
+        """A window of another program, which the focus can go to."""
+        other = subprocess.Popen(["display", "-geometry", "+0+0", "-size", "120x120", "xc:gray"],
+                                 env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop, other)
+        self.assertTrue(wait_until(lambda: self.display.x(["xdotool", "search", "--onlyvisible", "--class",
+                                                            "display"]).strip()))
+
 
 NOTIFICATION_SERVER = os.path.join(HERE, "..", "support", "notification_server.py")
 

@@ -108,13 +108,6 @@ class ReachCase(DisplayTestCase):
         self.assertTrue(wait_until(lambda: self.display.active_window() == window, timeout=30),
                         what + " has no focus" + self.display.window_manager_gone())
 
-    def other_window(self):
-        other = subprocess.Popen(["display", "-geometry", "+0+0", "-size", "120x120", "xc:gray"],
-                                 env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(stop, other)
-        self.assertTrue(wait_until(lambda: self.display.x(["xdotool", "search", "--onlyvisible", "--class",
-                                                            "display"]).strip()))
-
     def hide_by_clicking_elsewhere(self, window):
         self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
         self.assertTrue(wait_until(lambda: not self.display.is_viewable(window)), "the palette did not hide")

@@ -117,13 +117,6 @@ class DesktopCase(DisplayTestCase):
         self.display.x(["xdotool", "mousemove", "40", "40", "click", "1"])
         self.assertTrue(wait_until(lambda: not self.display.is_viewable(window)), "the palette did not hide")
 
-    def other_window(self):
-        other = subprocess.Popen(["display", "-geometry", "+0+0", "-size", "120x120", "xc:gray"],
-                                 env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(stop, other)
-        self.assertTrue(wait_until(lambda: self.display.x(["xdotool", "search", "--onlyvisible", "--class",
-                                                            "display"]).strip()))
-
     def key(self, *argv):
         self.display.x(["xdotool", *argv])
 
