@@ -639,8 +639,13 @@ class DesktopEntry(unittest.TestCase):
             return [line for line in f.read().splitlines() if line.startswith("Exec=")]
 
     def test_the_program_is_quoted_only_when_its_path_needs_it(self):
-        self.assertEqual(self.install_entry("/opt/revlane"), ["Exec=/opt/revlane/bin/revlane %u"])
-        self.assertEqual(self.install_entry("/opt/my apps"), ['Exec="/opt/my apps/bin/revlane" %u'])
+        """The entry's own line and its Settings and Quit actions all run the installed launcher."""
+        self.assertEqual(self.install_entry("/opt/revlane"),
+                         ["Exec=/opt/revlane/bin/revlane %u", "Exec=/opt/revlane/bin/revlane --settings",
+                          "Exec=/opt/revlane/bin/revlane --quit"])
+        self.assertEqual(self.install_entry("/opt/my apps"),
+                         ['Exec="/opt/my apps/bin/revlane" %u', 'Exec="/opt/my apps/bin/revlane" --settings',
+                          'Exec="/opt/my apps/bin/revlane" --quit'])
 
     def test_xdg_open_hands_a_revlane_url_to_the_installed_program(self):
         home = tempfile.mkdtemp(prefix="revlane-entry-home-")
