@@ -403,6 +403,8 @@ class GnomeSession(CompositorSession):
         # A blinking caret would keep the screen from settling, and an idle session blanks it.
         self.gsettings("set", "org.gnome.desktop.interface", "cursor-blink", "false")
         self.gsettings("set", "org.gnome.desktop.session", "idle-delay", "uint32 0")
+        # An injected key held a little long on a busy machine would repeat ("sigggggned").
+        self.gsettings("set", "org.gnome.desktop.peripherals.keyboard", "repeat", "false")
 
     def compositor_argv(self):
         return ["gnome-shell", "--headless", "--wayland", "--no-x11", "--unsafe-mode",

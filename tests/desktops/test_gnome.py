@@ -48,19 +48,23 @@ class GnomeCase(DesktopCase):
         return palette
 
     def check_palette_from_super_g(self):
-        """Super+G shows the palette focused and centred; typing filters it (Enter then
-        opens the one pull request left); Escape hides it. The recording browser takes no
-        focus, so the palette stays until Escape."""
+        """Super+G shows the palette focused and centred; Escape hides it; shown again,
+        typing filters it, and Enter opens the one pull request left. (Escape right after
+        an open could find the typed text still there, which it clears: the palette goes
+        back home a moment after opening.)"""
         with self.step("super-g-shows-palette-focused-centred"):
             palette = self.show_palette_with_super_g()
             self.assert_centred(palette)
-        with self.step("typing-filters"):
-            self.desktop.type(FILTER_TEXT)
-            self.desktop.keys("Return")
-            self.assertEqual(self.wait_opened(1), FILTERED_PULL_REQUEST)
         with self.step("escape-hides"):
             self.desktop.keys("Escape")
             self.assert_gone(PALETTE)
+        with self.step("typing-filters"):
+            self.desktop.keys("super+g")
+            self.shown(PALETTE)
+            self.assert_focused(PALETTE)
+            self.desktop.type(FILTER_TEXT)
+            self.desktop.keys("Return")
+            self.assertEqual(self.wait_opened(1), FILTERED_PULL_REQUEST)
 
 
 class Setup(GnomeCase):
