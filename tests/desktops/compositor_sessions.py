@@ -335,6 +335,14 @@ class CompositorSession:
         self.capture(path)
         return path
 
+    def windows(self, title=None):
+        """The compositor's own records of its windows (`state_now()`), of one title when named."""
+        return [w for w in self.state_now()["windows"] if title is None or w["title"] == title]
+
+    def monitor(self):
+        state = self.state_now()
+        return state["monitor"], state["workArea"]
+
 
 def _is_zombie(pid):
     try:
@@ -454,14 +462,6 @@ class GnomeSession(CompositorSession):
 
     def state_now(self):
         return self.eval(GNOME_WINDOWS_JS)
-
-    def windows(self, title=None):
-        """The shell's windows (mutter's own records), of one title when named."""
-        return [w for w in self.state_now()["windows"] if title is None or w["title"] == title]
-
-    def monitor(self):
-        state = self.state_now()
-        return state["monitor"], state["workArea"]
 
     def capture(self, path):
         ok, _ = self.bus.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
@@ -690,13 +690,6 @@ class KwinSession(CompositorSession):
             except GLib.Error as error:
                 last = error
         raise SessionError("KWin did not run the window script: %s" % last.message)
-
-    def windows(self, title=None):
-        return [w for w in self.state_now()["windows"] if title is None or w["title"] == title]
-
-    def monitor(self):
-        state = self.state_now()
-        return state["monitor"], state["workArea"]
 
     def capture(self, path):
         raw = os.path.join(self.state, "screenshot.raw")

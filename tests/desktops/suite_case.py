@@ -128,8 +128,10 @@ class DesktopCase(unittest.TestCase):
 
     # What the compositor shows.
 
-    def shown(self, title, timeout=30):
-        """The compositor's record of the window `title` once it is on the screen."""
+    def shown(self, title, timeout=90):
+        """The compositor's record of the window `title` once it is on the screen. A first
+        window waits for the program's start, which a busy machine and GNOME Shell's
+        software drawing can make take a minute."""
         def find():
             found = [w for w in self.desktop.windows(title) if not w["hidden"]]
             return found[-1] if found else None
