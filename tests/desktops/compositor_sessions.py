@@ -20,6 +20,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -30,21 +31,14 @@ gi.require_version("Gio", "2.0")
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, Gio, GLib  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from desktop_harness import wait_until  # noqa: E402,F401  (the suites import it from here)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 BUILD_DIR = os.environ.get("REVLANE_BUILD_DIR", os.path.join(ROOT, "build"))
 NO_SERVICES_BUS = os.path.join(ROOT, "tests", "support", "bus-without-services.conf")
 WIDTH, HEIGHT = 1280, 800
-
-
-def wait_until(predicate, timeout=30.0, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    return predicate()
 
 
 def end(process, timeout=10):
