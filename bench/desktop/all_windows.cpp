@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
                      }),
                      &bench);
     int status = g_application_run(G_APPLICATION(application), argc, argv);
+    bench.main_thread.close();
     if (bench.state) bench.state->runtime().stop();
     bench.shell.reset();
     g_object_unref(application);

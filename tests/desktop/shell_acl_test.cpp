@@ -125,6 +125,7 @@ TEST(ForeignOrigin, CallsFromAForeignPageAreRefused) {
     EXPECT_EQ(seen.back().args, Json({{"err", "Command show_window not allowed by ACL"}}));
     EXPECT_EQ(seen.back().reply, "\"Command report not allowed by ACL\"");
 
+    main_thread.close();
     state->runtime().stop();
     shell.reset();
     g_object_unref(server);

@@ -54,6 +54,10 @@ TestApp::TestApp(std::unique_ptr<CredentialStore> store, std::chrono::millisecon
 }
 
 TestApp::~TestApp() {
+    // As the program ends: a worker still waiting for window work on the main thread
+    // (a sign-in that finished after the test's last look) goes on instead of waiting
+    // for a main loop that no longer turns, so that the runtime's join ends.
+    m_main_thread.close();
     m_state->runtime().stop();
     m_state.reset();
     std::error_code ignored;

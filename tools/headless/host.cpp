@@ -196,6 +196,9 @@ int run(std::istream& in, std::ostream& out) {
 
     g_main_loop_run(loop);
     reader.join();
+    // A worker waiting for the main thread (a sign-in finishing at the end of input)
+    // goes on instead of waiting for a loop that has stopped.
+    main_thread.close();
     (*state)->runtime().stop();
     g_main_loop_unref(loop);
     return 0;
