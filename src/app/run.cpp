@@ -126,9 +126,8 @@ public:
         if (auto tray = create_tray(*m_state, m_tray, resource_directory(), [] { quit_now(); }); !tray)
             stop_with_fatal_error(tray.error());
         // Without a tray icon, Settings and Quit are on the desktop entry's actions.
-        m_notices = std::make_unique<OnceNotices>(m_state->settings->file_path().parent_path() / "notices.json");
         AyatanaTray::find_host(g_application_get_dbus_connection(G_APPLICATION(m_application)),
-                               [this](bool shown) { tell_where_settings_are(*m_state, *m_notices, shown); });
+                               [this](bool shown) { tell_where_settings_are(*m_state, shown); });
         if (launch_action(arguments) == LaunchAction::OpenSettings)
             if (auto shown = open_settings(*m_state); !shown)
                 log::get(log::lib)->error("failed to show settings. {}", shown.error().text());
@@ -251,7 +250,6 @@ private:
     AyatanaTray m_tray;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<LocalInstance> m_local_instance;
-    std::unique_ptr<OnceNotices> m_notices;
     bool m_started = false;
 };
 

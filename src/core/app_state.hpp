@@ -10,6 +10,7 @@
 
 #include "core/config.hpp"
 #include "core/events.hpp"
+#include "core/once_notices.hpp"
 #include "core/seen_pull_requests.hpp"
 #include "core/settings_store.hpp"
 #include "core/sign_in.hpp"
@@ -64,6 +65,7 @@ struct AppState {
         : config(std::move(config)),
           vault(std::move(vault)),
           settings(std::move(settings)),
+          notices(this->settings->file_path().parent_path() / "notices.json"),
           github(std::move(github)),
           m_main_thread(main_thread),
           m_shell(shell) {
@@ -85,6 +87,8 @@ struct AppState {
     // Shared with a start-up read of the token that may outlive its wait (and the state).
     const std::shared_ptr<CredentialStore> vault;
     const std::unique_ptr<SettingsStore> settings;
+    // What the user has been told once, ever (beside the settings).
+    OnceNotices notices;
     const std::unique_ptr<github::ApiClient> github;
     EventEmitter events;
     // Opens web, mail and phone URLs with the desktop's default application; set by

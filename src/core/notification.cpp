@@ -81,4 +81,13 @@ void send_notification(AppState& state, NotificationRequest request, std::functi
     });
 }
 
+bool send_notice_once(AppState& state, std::string_view name, NotificationRequest request) {
+    if (!state.notices.begin(name)) return false;
+    state.notifier->send(std::move(request), [&state, name = std::string(name)](expected<void, std::string> sent) {
+        if (!sent) log::get(log::notification)->error("Failed to send notification: {}", sent.error());
+        state.notices.finish(name, sent.has_value());
+    });
+    return true;
+}
+
 }  // namespace revlane

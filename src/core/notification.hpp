@@ -25,4 +25,9 @@ void handle_notification_response(AppState& state, const NotificationResponse& r
 // Sends one notification and logs the outcome; `after` runs once it is known.
 void send_notification(AppState& state, NotificationRequest request, std::function<void()> after);
 
+// Sends the notice `name` unless the user has had it, at this start or an earlier one,
+// or it is on its way; false then. It counts as given once the notification service
+// has taken it: one the service refused comes again at the next start.
+bool send_notice_once(AppState& state, std::string_view name, NotificationRequest request);
+
 }  // namespace revlane

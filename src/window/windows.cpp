@@ -1,8 +1,5 @@
 #include "window/windows.hpp"
 
-#include <filesystem>
-#include <fstream>
-
 #include "core/app_state.hpp"
 #include "core/notification.hpp"
 #include "revlane/base/log.hpp"
@@ -102,19 +99,13 @@ void register_global_shortcut(AppState& state, const Shortcut& shortcut, Shortcu
 void offer_desktop_keybinding(AppState& state) {
     DesktopKeybinding* keybinding = state.desktop_keybinding;
     if (state.hotkeys || !keybinding || !keybinding->available() || keybinding->current()) return;
-    // Told once, ever: a file beside the settings remembers it.
-    const auto told = state.settings->file_path().parent_path() / "desktop-shortcut-offered";
-    std::error_code error;
-    if (std::filesystem::exists(told, error)) return;
-    if (std::ofstream(told).fail()) log::get(log::window)->warn("Hotkey -> could not write {}", told.string());
     const std::string label = stored_shortcut(state).label();
-    log::get(log::window)->info("Hotkey -> offering to set up {} in GNOME's keyboard settings", label);
-    send_notification(state,
-                      NotificationRequest{.title = state.config.product_name,
-                                          .body = "GNOME can show Revlane with " + label +
-                                                  ": open Settings \u2192 General and choose \u201cSet up " + label +
-                                                  " in GNOME\u201d."},
-                      [] {});
+    const bool offered = send_notice_once(
+        state, kDesktopShortcutNotice,
+        NotificationRequest{.title = state.config.product_name,
+                            .body = "GNOME can show Revlane with " + label +
+                                    ": open Settings \u2192 General and choose \u201cSet up " + label + " in GNOME\u201d."});
+    if (offered) log::get(log::window)->info("Hotkey -> offering to set up {} in GNOME's keyboard settings", label);
 }
 
 expected<void, WindowError> create_palette_window(AppState& state) {

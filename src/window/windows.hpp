@@ -2,6 +2,7 @@
 // The application's windows: the palette, the setup window and the settings window,
 // and the operations that bring them to the front. All run on the main thread.
 #include <string>
+#include <string_view>
 
 #include "platform/global_hotkeys.hpp"
 #include "revlane/base/expected.hpp"
@@ -54,6 +55,7 @@ void register_global_shortcut(AppState& state, const Shortcut& shortcut, Shortcu
 // Where the desktop offers no global shortcut but its own keybinding settings could
 // run the launcher (GNOME before the portal), the user is told once, ever, with a
 // notification that Settings can set it up; not once it is set up.
+inline constexpr std::string_view kDesktopShortcutNotice = "gnome-shortcut";
 void offer_desktop_keybinding(AppState& state);
 // The stored shortcut, Command-G when it does not parse (logged).
 Shortcut stored_shortcut(AppState& state);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/trayless_notice.hpp"
+#include "core/once_notices.hpp"
 #include "recording_notifier.hpp"
 #include "test_app.hpp"
 
@@ -16,7 +17,7 @@ protected:
         notifier = recording.get();
         app.state().notifier = std::move(recording);
     }
-    std::filesystem::path file() const { return app.home() / "notices.json"; }
+    std::filesystem::path file() { return app.state().settings->file_path().parent_path() / "notices.json"; }
 
     testing::TestApp app{"ghp_stored"};
     testing::RecordingNotifier* notifier = nullptr;
@@ -44,8 +45,7 @@ TEST_F(TraylessNotice, ComesOnceAndOnlyWithoutTrayIcons) {
         if (c.file_before) std::ofstream(file()) << c.file_before;
         const std::size_t before = notifier->sent().size();
         if (c.refused) notifier->refuse_body(std::string(kNoTrayBody));
-        OnceNotices notices(file());
-        tell_where_settings_are(app.state(), notices, c.tray_shown);
+        tell_where_settings_are(app.state(), c.tray_shown);
         const auto sent = notifier->sent();
         ASSERT_EQ(sent.size() - before, c.sent);
         if (c.sent) {
@@ -55,16 +55,6 @@ TEST_F(TraylessNotice, ComesOnceAndOnlyWithoutTrayIcons) {
         // What the next start reads.
         EXPECT_EQ(OnceNotices(file()).given(kNoTrayNotice), c.given_after);
     }
-}
-
-TEST_F(TraylessNotice, RememberingKeepsTheOtherNotices) {
-    std::ofstream(file()) << R"({"given":["gnome-shortcut"]})";
-    OnceNotices notices(file());
-    notices.remember(kNoTrayNotice);
-    notices.remember(kNoTrayNotice);
-    EXPECT_TRUE(notices.given("gnome-shortcut"));
-    EXPECT_TRUE(notices.given(kNoTrayNotice));
-    EXPECT_EQ(testing::read_file_text(file()), R"({"given":["gnome-shortcut","no-tray-icon"]})");
 }
 
 }  // namespace
