@@ -1,7 +1,9 @@
 #include "platform/portal_hotkeys.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "platform/kde_shortcut_keys.hpp"
 #include "revlane/base/log.hpp"
 
 namespace revlane {
@@ -12,6 +14,7 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kShortcutId = "show";
 constexpr const char* kCancelled = "cancelled by the user";
+constexpr const char* kShortcutDescription = "Show Revlane";
 
 void log_refusal(const std::string& what) { log::get(log::window)->error("Hotkey -> {}", what); }
 
@@ -88,7 +91,7 @@ namespace {
 GVariant* shortcut_list(const std::string& trigger) {
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string("Show Revlane"));
+    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(kShortcutDescription));
     g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(trigger.c_str()));
     GVariantBuilder shortcuts;
     g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
@@ -159,9 +162,88 @@ void PortalHotkeys::bind(unsigned generation) {
                  }
              }
              if (!found) return finish(unexpected("the desktop did not bind " + wanted));
+             if (m_bound && !(*m_bound == *m_shortcut)) return move_desktop_key(generation);
              log::get(log::window)->debug("Hotkey -> the desktop bound the global shortcut {}", wanted);
+             m_bound = m_shortcut;
              finish({});
          });
+}
+
+namespace {
+
+// The shortcut as kglobalaccel names it: component, action, and their names shown to
+// people. The portal names the component after the session's handle token.
+GVariant* global_accel_action(const char* component) {
+    const char* parts[] = {component, kShortcutId, component, kShortcutDescription};
+    return g_variant_new_strv(parts, 4);
+}
+
+bool holds(GVariant* keys, int code) {
+    if (!keys) return false;
+    gsize count = 0;
+    const auto* codes = static_cast<const gint32*>(g_variant_get_fixed_array(keys, &count, sizeof(gint32)));
+    return std::find(codes, codes + count, code) != codes + count;
+}
+
+}  // namespace
+
+// Plasma keeps the key it stored the first time for the portal's shortcut and takes no
+// later preferred trigger: a shortcut changed in this process is set in kglobalaccel,
+// then read back from it (it keeps a key another shortcut holds for that one). Where
+// there is no kglobalaccel, or it does not hold the portal's shortcut, the portal's
+// own answer stands.
+void PortalHotkeys::move_desktop_key(unsigned generation) {
+    const std::string wanted = m_shortcut->text();
+    const auto code = qt_key_code(*m_shortcut);
+    if (!code) return finish(unexpected("the desktop did not bind " + wanted));
+    auto bound = [this, wanted] {
+        log::get(log::window)->debug("Hotkey -> the desktop bound the global shortcut {}", wanted);
+        m_bound = m_shortcut;
+        finish({});
+    };
+    auto refused = [this, wanted] { finish(unexpected("the desktop did not bind " + wanted)); };
+    call_global_accel(
+        generation, "shortcut", g_variant_new("(@as)", global_accel_action(kSessionToken)),
+        [=, this](GVariant* before, const GError* error) {
+            g_autoptr(GVariant) keys = before ? g_variant_get_child_value(before, 0) : nullptr;
+            if (error || !keys || g_variant_n_children(keys) == 0 || holds(keys, *code)) return bound();
+            log::get(log::window)->info("Hotkey -> moving the desktop's key for Revlane to {}", wanted);
+            call_global_accel(
+                generation, "setForeignShortcut",
+                g_variant_new("(@as@ai)", global_accel_action(kSessionToken),
+                              g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, &*code, 1, sizeof(gint32))),
+                [=, this](GVariant*, const GError* set_error) {
+                    if (set_error) return refused();
+                    call_global_accel(generation, "shortcut", g_variant_new("(@as)", global_accel_action(kSessionToken)),
+                                      [=](GVariant* after, const GError*) {
+                                          g_autoptr(GVariant) now = after ? g_variant_get_child_value(after, 0) : nullptr;
+                                          holds(now, *code) ? bound() : refused();
+                                      });
+                });
+        });
+}
+
+void PortalHotkeys::call_global_accel(unsigned generation, const char* method, GVariant* parameters,
+                                      AccelAnswer answer) {
+    struct Call {
+        std::weak_ptr<bool> alive;
+        PortalHotkeys* self;
+        unsigned generation;
+        AccelAnswer answer;
+    };
+    g_dbus_connection_call(
+        m_bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", method, parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            auto alive = call->alive.lock();
+            if (!alive || !*alive || call->generation != call->self->m_generation) return;
+            if (error) log::get(log::window)->debug("Hotkey -> kglobalaccel: {}", error->message);
+            call->answer(reply, error);
+        },
+        new Call{m_alive, this, generation, std::move(answer)});
 }
 
 void PortalHotkeys::give_up(const std::string& why) {

@@ -10,7 +10,8 @@
 // 5.27 registers only the first and answers BindShortcuts with what it registered, so
 // a registration succeeds only when the answer lists ours. Every session of the process
 // has the same handle token, and so does the next start's: Plasma keeps the shortcut
-// under a component named after it. A portal that offers the interface but cannot open
+// under a component named after it, with the key it stored first; a shortcut changed
+// later is given to Plasma's shortcut service (kglobalaccel) itself. A portal that offers the interface but cannot open
 // a session (another desktop's back end installed on GNOME) is unusable: its first
 // registration is handed, unanswered, to the owner, who replaces this facility.
 #include <gio/gio.h>
@@ -66,6 +67,9 @@ private:
     void give_up(const std::string& why);
     // Answers the registration in progress; a refusal leaves no shortcut registered.
     void finish(expected<void, std::string> outcome);
+    void move_desktop_key(unsigned generation);
+    using AccelAnswer = std::function<void(GVariant* reply, const GError* error)>;
+    void call_global_accel(unsigned generation, const char* method, GVariant* parameters, AccelAnswer answer);
     void close_session();
     static void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
                           GVariant* parameters, gpointer self);
@@ -76,6 +80,8 @@ private:
     guint m_signal_subscription = 0;
     std::vector<guint> m_response_subscriptions;
     std::optional<Shortcut> m_shortcut;
+    // The shortcut the desktop last bound for this process: a different one is a rebind.
+    std::optional<Shortcut> m_bound;
     ShortcutRegistered m_registering;  // the answer the registration in progress owes
     std::string m_session;    // the session's object path once created
     bool m_opening = false;   // a CreateSession waits for its answer

@@ -16,7 +16,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
 
-from compositor_sessions import BUILD_DIR, SessionError, centred, describe, wait_until  # noqa: E402
+from compositor_sessions import BUILD_DIR, SessionError, centred, describe, end, wait_until  # noqa: E402
 from desktop_harness import App, GithubStandin, Session, install_program  # noqa: E402
 
 ARTIFACTS = os.environ.get("REVLANE_DESKTOPS_ARTIFACTS", os.path.join(BUILD_DIR, "desktops-artifacts"))
@@ -27,6 +27,18 @@ SETTINGS = {"theme": "system", "globalShortcut": "cmd+G", "autoUpdate": False, "
 FILTER_TEXT = "signed URL"
 FILTERED_PULL_REQUEST = "https://github.com/lumen-works/ferry/pull/412"
 PALETTE = "Revlane"
+OTHER_WINDOW = "Another program"
+# A GTK window of another program, 640x400, which the compositor places as it places any.
+OTHER_PROGRAM = """
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title=%r)
+window.set_default_size(640, 400)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+""" % OTHER_WINDOW
 
 
 def print_artifacts_once():
@@ -125,6 +137,15 @@ class DesktopCase(unittest.TestCase):
         except Exception as error:  # the failure that led here says more than a lost picture
             return "none (%s)" % error
         return path
+
+    def other_window(self):
+        """Another program's window, on the screen and focused, as where a user was working
+        when they asked for the palette."""
+        other = subprocess.Popen(["/usr/bin/python3", "-c", OTHER_PROGRAM], env=self.desktop.env(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(end, other)
+        self.assert_focused(OTHER_WINDOW, timeout=60)
+        return self.shown(OTHER_WINDOW)
 
     # What the compositor shows.
 

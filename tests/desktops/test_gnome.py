@@ -8,7 +8,7 @@ import os
 import unittest
 
 from compositor_sessions import GnomeSession
-from suite_case import (FILTER_TEXT, FILTERED_PULL_REQUEST, PALETTE, TOKEN, DesktopCase, wait_until)
+from suite_case import (FILTER_TEXT, FILTERED_PULL_REQUEST, OTHER_WINDOW, PALETTE, TOKEN, DesktopCase, wait_until)
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM_KEYBINDING = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding"
@@ -117,6 +117,41 @@ class Shortcut(GnomeCase):
                           [b[1:] for b in self.custom_keybindings()])
             self.desktop.keys("Escape")
         self.check_palette_from_super_g()
+
+
+class Placement(GnomeCase):
+    def test_over_another_programs_window_the_palette_is_centred_on_the_monitor(self):
+        """The palette asks mutter to centre it as a dialog: with another program's window
+        focused in a corner, it still comes in the middle of the monitor, not over that
+        window, and the user is back in their window when it hides."""
+        self.start(token=TOKEN)
+        self.assert_palette_hidden_after_loading()
+        with self.step("another-window-focused-in-a-corner"):
+            self.other_window()
+            # Mutter puts a first window in the middle, where it and the monitor share a
+            # centre: moved as a user drags it, it is off the middle.
+            moved = self.desktop.eval("""(() => {
+                const w = global.get_window_actors().map(a => a.meta_window).find(w => w.get_title() === %r);
+                const area = w.get_work_area_current_monitor();
+                w.move_frame(true, area.x, area.y);
+                return 'moved'; })()""" % OTHER_WINDOW)
+            self.assertEqual(moved, "moved")
+            other = wait_until(lambda: [w for w in self.desktop.windows(OTHER_WINDOW)
+                                        if (w["frame"]["x"], w["frame"]["y"]) == (0, self.desktop.monitor()[1]["y"])],
+                               timeout=15)
+            self.assertTrue(other, "the other window did not move: %s" % self.desktop.windows(OTHER_WINDOW))
+            other = other[0]
+        with self.step("launcher-shows-palette-centred"):
+            done = self.launch()
+            self.assertEqual(done.returncode, 0, done.stderr)
+            palette = self.shown(PALETTE)
+            self.assert_focused(PALETTE)
+            self.assert_centred(palette)
+        with self.step("escape-returns-to-the-other-window"):
+            self.desktop.keys("Escape")
+            self.assert_gone(PALETTE)
+            self.assert_focused(OTHER_WINDOW)
+            self.assertEqual(self.shown(OTHER_WINDOW)["frame"], other["frame"], "the other window moved")
 
 
 class WithoutTray(GnomeCase):
