@@ -29,14 +29,27 @@ FILTERED_PULL_REQUEST = "https://github.com/lumen-works/ferry/pull/412"
 PALETTE = "Revlane"
 OTHER_WINDOW = "Another program"
 # A GTK window of another program, 640x400, which the compositor places as it places any.
+# A line "launch PROGRAM" on its input starts PROGRAM as a program launcher does, with
+# the window's launch context (on Wayland: an activation token from the compositor).
 OTHER_PROGRAM = """
+import sys
 import gi
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
+from gi.repository import Gio, GLib, Gtk
 window = Gtk.Window(title=%r)
 window.set_default_size(640, 400)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()
+def on_input(*_):
+    line = sys.stdin.readline()
+    if not line:
+        return False
+    if line.startswith("launch "):
+        info = Gio.AppInfo.create_from_commandline(line[len("launch "):].strip(), None,
+                                                   Gio.AppInfoCreateFlags.SUPPORTS_STARTUP_NOTIFICATION)
+        print("launched" if info.launch([], window.get_display().get_app_launch_context()) else "failed", flush=True)
+    return True
+GLib.io_add_watch(sys.stdin, GLib.IO_IN, on_input)
 Gtk.main()
 """ % OTHER_WINDOW
 
@@ -141,11 +154,17 @@ class DesktopCase(unittest.TestCase):
     def other_window(self):
         """Another program's window, on the screen and focused, as where a user was working
         when they asked for the palette."""
-        other = subprocess.Popen(["/usr/bin/python3", "-c", OTHER_PROGRAM], env=self.desktop.env(),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(end, other)
+        self.other_program = subprocess.Popen(["/usr/bin/python3", "-c", OTHER_PROGRAM], env=self.desktop.env(),
+                                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(end, self.other_program)
         self.assert_focused(OTHER_WINDOW, timeout=60)
         return self.shown(OTHER_WINDOW)
+
+    def launch_from_other_window(self):
+        """`revlane`, started by the other program's window as an app launcher starts it."""
+        self.other_program.stdin.write("launch %s\n" % self.program)
+        self.other_program.stdin.flush()
+        self.assertEqual(self.other_program.stdout.readline().strip(), "launched")
 
     # What the compositor shows.
 

@@ -11,7 +11,7 @@ import unittest
 from gi.repository import GLib
 
 from compositor_sessions import HERE, KwinSession, end, qt_keys
-from suite_case import PALETTE, TOKEN, DesktopCase, wait_until
+from suite_case import OTHER_WINDOW, PALETTE, TOKEN, DesktopCase, wait_until
 
 TRAY_WATCHER = os.path.join(HERE, "..", "desktop", "dbus_standins.py")
 # From a freshly shown Settings window: the four tabs, "Launch on login", then the
@@ -64,6 +64,37 @@ class Palette(KwinCase):
         with self.step("escape-hides"):
             self.desktop.keys("Escape")
             self.assert_gone(PALETTE)
+
+
+class StrictFocus(KwinSession):
+    """KWin told to prevent focus stealing as strictly as it can (System Settings →
+    Window Management → Focus stealing prevention: Extreme)."""
+
+    def prepare(self):
+        super().prepare()
+        with open(os.path.join(self.home, ".config", "kwinrc"), "a") as f:
+            f.write("[Windows]\nFocusStealingPreventionLevel=4\n")
+
+
+class Activation(KwinCase):
+    session_class = StrictFocus
+
+    def test_launched_from_another_window_the_palette_takes_the_focus_with_its_token(self):
+        self.start(token=TOKEN)
+        self.assert_palette_hidden_after_loading()
+        with self.step("another-window-focused"):
+            self.other_window()
+        with self.step("launched-with-a-token"):
+            self.launch_from_other_window()
+            # The launcher hands the token KWin gave the other window to the running program.
+            line = self.app.wait_line("the launch came with the activation token", timeout=30)
+            self.assertRegex(line, r"activation token kwin-\d+$")
+            self.shown(PALETTE)
+            self.assert_focused(PALETTE)
+        with self.step("escape-returns-to-the-other-window"):
+            self.desktop.keys("Escape")
+            self.assert_gone(PALETTE)
+            self.assert_focused(OTHER_WINDOW)
 
 
 class Rebind(KwinCase):
