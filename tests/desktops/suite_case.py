@@ -160,6 +160,12 @@ class DesktopCase(unittest.TestCase):
         self.assert_focused(OTHER_WINDOW, timeout=60)
         return self.shown(OTHER_WINDOW)
 
+    def escape_back_to_other_window(self):
+        """Escape hides the palette, and the user is back in the window they were in."""
+        self.desktop.keys("Escape")
+        self.assert_gone(PALETTE)
+        self.assert_focused(OTHER_WINDOW)
+
     def launch_from_other_window(self):
         """`revlane`, started by the other program's window as an app launcher starts it."""
         self.other_program.stdin.write("launch %s\n" % self.program)

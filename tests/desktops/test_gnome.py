@@ -148,9 +148,7 @@ class Placement(GnomeCase):
             self.assert_focused(PALETTE)
             self.assert_centred(palette)
         with self.step("escape-returns-to-the-other-window"):
-            self.desktop.keys("Escape")
-            self.assert_gone(PALETTE)
-            self.assert_focused(OTHER_WINDOW)
+            self.escape_back_to_other_window()
             self.assertEqual(self.shown(OTHER_WINDOW)["frame"], other["frame"], "the other window moved")
 
 

@@ -11,7 +11,7 @@ import unittest
 from gi.repository import GLib
 
 from compositor_sessions import HERE, KwinSession, end, qt_keys
-from suite_case import OTHER_WINDOW, PALETTE, TOKEN, DesktopCase, wait_until
+from suite_case import PALETTE, TOKEN, DesktopCase, wait_until
 
 TRAY_WATCHER = os.path.join(HERE, "..", "desktop", "dbus_standins.py")
 # From a freshly shown Settings window: the four tabs, "Launch on login", then the
@@ -92,9 +92,7 @@ class Activation(KwinCase):
             self.shown(PALETTE)
             self.assert_focused(PALETTE)
         with self.step("escape-returns-to-the-other-window"):
-            self.desktop.keys("Escape")
-            self.assert_gone(PALETTE)
-            self.assert_focused(OTHER_WINDOW)
+            self.escape_back_to_other_window()
 
 
 class Rebind(KwinCase):
