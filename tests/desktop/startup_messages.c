@@ -23,7 +23,11 @@ static int print_server_time(Display *display) {
 int main(int argc, char **argv) {
     Display *display = XOpenDisplay(NULL);
     if (!display) return 2;
-    if (argc > 1 && strcmp(argv[1], "time") == 0) return print_server_time(display);
+    if (argc > 1 && strcmp(argv[1], "time") == 0) {
+        int status = print_server_time(display);
+        XCloseDisplay(display);
+        return status;
+    }
     Window root = DefaultRootWindow(display);
     Atom begin = XInternAtom(display, "_NET_STARTUP_INFO_BEGIN", False);
     Atom more = XInternAtom(display, "_NET_STARTUP_INFO", False);
