@@ -598,8 +598,10 @@ class ProfileCheckTest(DesktopTest):
                                         "body": {"message": "Service Unavailable"}, "repeat": True})
         self.assertTrue(wait_until(lambda: self.asked(standin, "UserProfile") >= 1, timeout=60),
                         "the page never checked the profile:\n" + "\n".join(app.output()[-30:]))
-        # The user calls the palette up while GitHub is still down: the check and its
-        # retries fail, and the page says so instead of drawing nothing.
+        # The user calls the palette up later, once it has drawn itself hidden, while
+        # GitHub is still down: the check's retries, which wait while the window is
+        # hidden, go on; they fail, and the page says so instead of drawing nothing.
+        app.wait_line("Window 'Main' drew its page once, hidden", timeout=60)
         self.show_palette(app)
         self.assertTrue(wait_until(lambda: self.asked(standin, "UserProfile") >= 4, timeout=60),
                         "the page did not retry its profile check: %s\n" % [r.get("operationName") for r in standin.requests()]

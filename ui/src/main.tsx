@@ -2,7 +2,7 @@ import { createRoot } from "react-dom/client";
 import { appQuery } from "@/queries/appQuery";
 import { startDroppingResultsOnAccountChange } from "@/queries/dropAccountResults";
 import { homepageQuery } from "@/queries/paletteQueries";
-import { createQueryClient } from "@/queries/queryClient";
+import { createPageQueryClient } from "@/queries/queryClient";
 import { preloadView } from "@/views/lazyViews";
 import { Root } from "./Root";
 // The typeface ships inside the page (a free-licence font, bundled at build time):
@@ -10,7 +10,7 @@ import { Root } from "./Root";
 import "@fontsource-variable/figtree";
 import "./index.css";
 
-const client = createQueryClient();
+const client = createPageQueryClient();
 // Nothing of an account stays in any window once another signs in or it signs out.
 startDroppingResultsOnAccountChange(client);
 const view = globalThis.currentView;

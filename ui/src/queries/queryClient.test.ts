@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createQueryClient, retryDelay } from "./queryClient";
+import { createPageQueryClient, createQueryClient, retryDelay } from "./queryClient";
 import { tokenQuery } from "./paletteQueries";
 import { installFakeRevlane } from "@/test/fakeWindow";
 
@@ -56,5 +56,41 @@ describe("result cache", () => {
     await client.fetchQuery(tokenQuery());
     await client.fetchQuery(tokenQuery());
     expect(fake.callsOf("get_token")).toHaveLength(2);
+  });
+});
+
+describe("the page's client", () => {
+  let visibility: DocumentVisibilityState = "visible";
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    visibility = "visible";
+  });
+  const becomes = (state: DocumentVisibilityState) => {
+    visibility = state;
+    document.dispatchEvent(new Event("visibilitychange", { bubbles: true }));
+  };
+
+  it("goes on with an attempt paused while the window was hidden once it is shown, before anything renders", async () => {
+    const client = createPageQueryClient();
+    const call = vi.fn().mockRejectedValueOnce(new Error("invalid request:  Service Unavailable")).mockResolvedValue(7);
+    const result = client.fetchQuery({ queryKey: ["app"], queryFn: call });
+
+    await vi.advanceTimersByTimeAsync(0);
+    expect(call).toHaveBeenCalledTimes(1);
+    // The palette hides once it has drawn its page: the retry waits.
+    becomes("hidden");
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(call).toHaveBeenCalledTimes(1);
+
+    becomes("visible");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(call).toHaveBeenCalledTimes(2);
+    await expect(result).resolves.toBe(7);
+    client.unmount();
   });
 });

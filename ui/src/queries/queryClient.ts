@@ -28,3 +28,13 @@ export function createQueryClient() {
     },
   });
 }
+
+// The page's own client. Its attempts pause while the window is hidden; it listens to
+// the page's visibility from its first line, so that an attempt paused before the first
+// render (which waits for the profile) goes on when the window is shown. Left to the
+// provider, that listening would start only with a render that waits for it.
+export function createPageQueryClient() {
+  const client = createQueryClient();
+  client.mount();
+  return client;
+}
