@@ -17,7 +17,14 @@ export default defineConfig(({ mode }) => {
   return {
     base: "/",
     plugins: [react(), tailwindcss()],
-    resolve: { alias: { "@": resolve(import.meta.dirname, "src") } },
+    resolve: {
+      alias: {
+        "@": resolve(import.meta.dirname, "src"),
+        // The command list's scorer on its own: the package's entry would bring
+        // its components and their dialog library, which the page never renders.
+        "cmdk/command-score": resolve(import.meta.dirname, "node_modules/cmdk/dist/command-score.mjs"),
+      },
+    },
     build: {
       outDir: devPages ? "dist-dev" : "dist",
       emptyOutDir: true,

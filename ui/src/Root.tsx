@@ -1,7 +1,5 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { Component, Suspense, useEffect, type ReactNode } from "react";
-import { MotionProvider } from "@/components/MotionProvider";
-import { TooltipProvider } from "@/components/TooltipProvider";
 import { appQuery } from "@/queries/appQuery";
 import { dropUnusedResults } from "@/queries/dropUnusedResults";
 import { DROP_UNUSED_AFTER_MS } from "@/queries/queryClient";
@@ -47,11 +45,7 @@ export function Root({ client }: { client: QueryClient }) {
     <QueryClientProvider client={client}>
       <StartupBoundary client={client}>
         <Suspense fallback={null}>
-          <MotionProvider>
-            <TooltipProvider>
-              <App />
-            </TooltipProvider>
-          </MotionProvider>
+          <App />
         </Suspense>
       </StartupBoundary>
     </QueryClientProvider>

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useOnAuthMessage } from "@/bridge/useOnAuthMessage";
 import { useShowWindowOnce } from "@/bridge/useShowWindowOnce";
 import { Button } from "@/components/Button";
-import { capitalizeFirst } from "@/components/FieldError";
+import { capitalizeFirst } from "@/lib/text";
 import { appQuery } from "@/queries/appQuery";
 import { retryDelay } from "@/queries/queryClient";
 

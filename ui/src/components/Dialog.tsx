@@ -1,7 +1,5 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "@primer/octicons-react";
-import { AnimatePresence } from "motion/react";
-import * as motion from "motion/react-m";
 import { useState, type ReactNode } from "react";
 import { cn } from "@/lib/cn";
 
@@ -20,8 +18,6 @@ export interface DialogProps {
   onCloseAutoFocus?: (event: Event) => void;
   className?: string;
 }
-
-const fade = { duration: 0.15 };
 
 export function Dialog({
   title,
@@ -47,62 +43,45 @@ export function Dialog({
   return (
     <DialogPrimitive.Root open={open} onOpenChange={setOpen} modal={modal}>
       {trigger ? <DialogPrimitive.Trigger asChild>{trigger}</DialogPrimitive.Trigger> : null}
-      <AnimatePresence>
-        {open ? (
-          <DialogPrimitive.Portal forceMount>
-            <DialogPrimitive.Overlay asChild forceMount>
-              <motion.div
-                data-slot="dialog-overlay"
-                className="fixed inset-0 z-50 bg-black/10 backdrop-blur-[4px]"
-                initial={{ opacity: 0 }}
-                animate={{ opacity: 1 }}
-                exit={{ opacity: 0 }}
-                transition={fade}
-              />
-            </DialogPrimitive.Overlay>
-            <DialogPrimitive.Content
-              asChild
-              forceMount
-              onCloseAutoFocus={onCloseAutoFocus}
-              // Without a description the panel is described by nothing.
-              {...(description ? {} : { "aria-describedby": undefined })}
-            >
-              <motion.div
-                data-slot="dialog-content"
-                className={cn(
-                  "fixed top-[calc(50%-32px)] left-1/2 z-50 flex max-h-[calc(100%-48px)] w-96 max-w-[calc(100%-48px)] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-xl bg-zinc-50 p-6 shadow-xl outline outline-pink-500/15 dark:bg-zinc-900",
-                  wide && "w-[512px]",
-                  className,
-                )}
-                initial={{ opacity: 0, scale: 0.9 }}
-                animate={{ opacity: 1, scale: 1 }}
-                exit={{ opacity: 0, scale: 0.9 }}
-                transition={fade}
+      {/* The overlay fades and the panel fades and grows in, and back out on closing: the
+          closed state's animation keeps them in the document until it ends. */}
+      <DialogPrimitive.Portal>
+        <DialogPrimitive.Overlay
+          data-slot="dialog-overlay"
+          className="fixed inset-0 z-50 bg-black/10 backdrop-blur-[4px] data-[state=closed]:animate-fade-out data-[state=open]:animate-fade-in"
+        />
+        <DialogPrimitive.Content
+          data-slot="dialog-content"
+          onCloseAutoFocus={onCloseAutoFocus}
+          // Without a description the panel is described by nothing.
+          {...(description ? {} : { "aria-describedby": undefined })}
+          className={cn(
+            "fixed top-[calc(50%-32px)] left-1/2 z-50 flex max-h-[calc(100%-48px)] w-96 max-w-[calc(100%-48px)] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-xl bg-zinc-50 p-6 shadow-xl outline outline-pink-500/15 data-[state=closed]:animate-pop-out data-[state=open]:animate-pop-in dark:bg-zinc-900",
+            wide && "w-[512px]",
+            className,
+          )}
+        >
+          <div data-slot="dialog-header" className="flex items-start justify-between gap-4">
+            <DialogPrimitive.Title className="text-lg font-medium">{title}</DialogPrimitive.Title>
+            {closeButton ? (
+              <DialogPrimitive.Close
+                data-slot="dialog-close"
+                aria-label="Close"
+                className="inline-flex size-8 shrink-0 cursor-pointer items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-200 hover:text-zinc-900 dark:hover:bg-zinc-800 dark:hover:text-zinc-100"
               >
-                <div data-slot="dialog-header" className="flex items-start justify-between gap-4">
-                  <DialogPrimitive.Title className="text-lg font-medium">{title}</DialogPrimitive.Title>
-                  {closeButton ? (
-                    <DialogPrimitive.Close
-                      data-slot="dialog-close"
-                      aria-label="Close"
-                      className="inline-flex size-8 shrink-0 cursor-pointer items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-200 hover:text-zinc-900 dark:hover:bg-zinc-800 dark:hover:text-zinc-100"
-                    >
-                      <XIcon size={16} />
-                    </DialogPrimitive.Close>
-                  ) : null}
-                </div>
-                {description ? (
-                  <DialogPrimitive.Description data-slot="dialog-description" className="text-sm text-zinc-500">
-                    {description}
-                  </DialogPrimitive.Description>
-                ) : null}
-                {children}
-                {footer}
-              </motion.div>
-            </DialogPrimitive.Content>
-          </DialogPrimitive.Portal>
-        ) : null}
-      </AnimatePresence>
+                <XIcon size={16} />
+              </DialogPrimitive.Close>
+            ) : null}
+          </div>
+          {description ? (
+            <DialogPrimitive.Description data-slot="dialog-description" className="text-sm text-zinc-500">
+              {description}
+            </DialogPrimitive.Description>
+          ) : null}
+          {children}
+          {footer}
+        </DialogPrimitive.Content>
+      </DialogPrimitive.Portal>
     </DialogPrimitive.Root>
   );
 }

@@ -2,10 +2,7 @@ import { AlertIcon } from "@primer/octicons-react";
 import { AnimatePresence } from "motion/react";
 import * as motion from "motion/react-m";
 import { cn } from "@/lib/cn";
-
-export function capitalizeFirst(text: string): string {
-  return text.charAt(0).toUpperCase() + text.slice(1);
-}
+import { capitalizeFirst } from "@/lib/text";
 
 // Grows open under its field; an empty text takes no space.
 export function FieldError({ error, className }: { error?: string | null; className?: string }) {

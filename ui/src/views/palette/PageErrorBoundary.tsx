@@ -1,7 +1,7 @@
 import { AlertIcon } from "@primer/octicons-react";
 import { useQueryErrorResetBoundary } from "@tanstack/react-query";
 import { Component, useState, type ReactNode } from "react";
-import { capitalizeFirst } from "@/components/FieldError";
+import { capitalizeFirst } from "@/lib/text";
 
 interface BoundaryProps {
   children: ReactNode;

@@ -1,7 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, type KeyboardEvent, type MouseEvent } from "react";
+import { lazy, Suspense, useEffect, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { backendApi } from "@/bridge/backendApi";
-import { Dialog } from "@/components/Dialog";
 import type { PullRequestFilter } from "@/lib/types";
 import { pullRequestsQuery } from "@/queries/paletteQueries";
 import { PaletteListProvider, useNewPaletteList, type PaletteListHandle } from "./listContext";
@@ -9,9 +8,11 @@ import { moveOfKey } from "./listRows";
 import { PaletteFooter } from "./PaletteFooter";
 import { PaletteList } from "./PaletteList";
 import { currentPageOf, usePaletteStore } from "./paletteStore";
-import { StatusLegend } from "./rows/StatusLegend";
 import { SearchBar } from "./SearchBar";
 import { SelectionProvider, useDerivedSelection } from "./selection";
+
+// The help dialog (and the dialog library) loads the first time it is asked for.
+const HelpDialog = lazy(() => import("./HelpDialog").then((module) => ({ default: module.HelpDialog })));
 
 export const MONITOR_DELAY_MS = 20_000;
 const FILTERS: PullRequestFilter[] = ["reviewRequested", "mentionned"];
@@ -46,6 +47,9 @@ export function PaletteView() {
   const filtering = usePaletteStore((state) => currentPageOf(state).to !== "search");
   const selection = useDerivedSelection();
   const list = useNewPaletteList();
+  // Once opened, the dialog stays mounted so that it can animate out.
+  const [helpAsked, setHelpAsked] = useState(false);
+  if (displayHelp && !helpAsked) setHelpAsked(true);
 
   // Both pull-request pages open without waiting.
   useEffect(() => {
@@ -83,20 +87,11 @@ export function PaletteView() {
           <PaletteList />
           <PaletteFooter />
         </div>
-        <Dialog
-          title="Status Legend"
-          wide
-          closeButton
-          open={displayHelp}
-          onOpenChange={toggleHelp}
-          onCloseAutoFocus={(event) => {
-            // Typing goes on in the search input.
-            event.preventDefault();
-            document.querySelector<HTMLInputElement>('[data-slot="search-input"]')?.focus();
-          }}
-        >
-          <StatusLegend />
-        </Dialog>
+        {helpAsked ? (
+          <Suspense fallback={null}>
+            <HelpDialog open={displayHelp} onOpenChange={toggleHelp} />
+          </Suspense>
+        ) : null}
       </div>
       </PaletteListProvider>
     </SelectionProvider>

@@ -1,5 +1,3 @@
-import { AnimatePresence } from "motion/react";
-import * as motion from "motion/react-m";
 import { useEffect, useState } from "react";
 import { backendApi } from "@/bridge/backendApi";
 import { subscribeWhileMounted } from "@/bridge/subscribeWhileMounted";
@@ -40,29 +38,21 @@ export function UpdateNotice() {
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [installed]);
 
+  if (!installed) return null;
+  // It springs in from nothing once an update is installed, and stays.
   return (
-    <AnimatePresence>
-      {installed ? (
-        <motion.div
-          data-slot="update-notice"
-          className="relative ml-auto shrink-0"
-          initial={{ scale: 0, opacity: 0 }}
-          animate={{ scale: 1, opacity: 1 }}
-          transition={{ type: "spring", duration: 0.4, bounce: 0.3 }}
-        >
-          <span
-            aria-hidden="true"
-            className="absolute -inset-1 animate-glow rounded-lg bg-linear-to-r from-pink-500/60 to-violet-500/60 blur-md"
-          />
-          <Button variant="outline" size="xs" onClick={restart} className="relative gap-1.5">
-            Restart to Update
-            <span className="flex gap-0.5">
-              <KeyCap>{inPageCommandKey()}</KeyCap>
-              <KeyCap>U</KeyCap>
-            </span>
-          </Button>
-        </motion.div>
-      ) : null}
-    </AnimatePresence>
+    <div data-slot="update-notice" className="relative ml-auto shrink-0 animate-spring-in">
+      <span
+        aria-hidden="true"
+        className="absolute -inset-1 animate-glow rounded-lg bg-linear-to-r from-pink-500/60 to-violet-500/60 blur-md"
+      />
+      <Button variant="outline" size="xs" onClick={restart} className="relative gap-1.5">
+        Restart to Update
+        <span className="flex gap-0.5">
+          <KeyCap>{inPageCommandKey()}</KeyCap>
+          <KeyCap>U</KeyCap>
+        </span>
+      </Button>
+    </div>
   );
 }

@@ -1,4 +1,4 @@
-import { defaultFilter } from "cmdk";
+import { commandScore } from "cmdk/command-score";
 import type { ReactNode } from "react";
 
 export interface PaletteEntry {
@@ -38,7 +38,7 @@ function mayMatch(entry: Scored, typed: string): boolean {
 // so an entry that lacks one of the typed characters is passed over unscored:
 // with hundreds of entries that spares most of the work of a keystroke.
 export function scoreEntry(entry: Scored, typed: string): number {
-  return mayMatch(entry, typed) ? defaultFilter(entry.value, typed, entry.keywords) : 0;
+  return mayMatch(entry, typed) ? commandScore(entry.value, typed, entry.keywords ?? []) : 0;
 }
 
 // With text: entries that score nothing go, the rest are ordered by score
