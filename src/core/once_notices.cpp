@@ -33,11 +33,6 @@ bool OnceNotices::given(std::string_view name) const {
     return given_locked(name);
 }
 
-void OnceNotices::remember(std::string_view name) {
-    std::lock_guard lock(m_mutex);
-    remember_locked(name);
-}
-
 bool OnceNotices::begin(std::string_view name) {
     std::lock_guard lock(m_mutex);
     if (m_on_the_way.contains(name) || given_locked(name)) return false;

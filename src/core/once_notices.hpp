@@ -19,12 +19,11 @@ public:
     // Given at this start or an earlier one. An unreadable file counts as none given and
     // is replaced by the next one remembered.
     bool given(std::string_view name) const;
-    // A failed write is logged; the notice then comes again at the next start.
-    void remember(std::string_view name);
 
     // For a notice on its way to the user: true when it may go now, false when it was
     // given already or is on its way. `finish` ends it; only one the user got (`given`)
-    // is remembered, so one the desktop refused comes again at the next start.
+    // is remembered, so one the desktop refused comes again at the next start. A failed
+    // write is logged; the notice then comes again at the next start too.
     bool begin(std::string_view name);
     void finish(std::string_view name, bool given);
 

@@ -163,17 +163,22 @@ void PortalHotkeys::bind(unsigned generation) {
              }
              if (!found) return finish(unexpected("the desktop did not bind " + wanted));
              if (m_bound && !(*m_bound == *m_shortcut)) return move_desktop_key(generation);
-             log::get(log::window)->debug("Hotkey -> the desktop bound the global shortcut {}", wanted);
-             m_bound = m_shortcut;
-             finish({});
+             finish_bound();
          });
+}
+
+void PortalHotkeys::finish_bound() {
+    log::get(log::window)->debug("Hotkey -> the desktop bound the global shortcut {}", m_shortcut->text());
+    m_bound = m_shortcut;
+    finish({});
 }
 
 namespace {
 
 // The shortcut as kglobalaccel names it: component, action, and their names shown to
 // people. The portal names the component after the session's handle token.
-GVariant* global_accel_action(const char* component) {
+GVariant* global_accel_action() {
+    const char* component = PortalHotkeys::kSessionToken;
     const char* parts[] = {component, kShortcutId, component, kShortcutDescription};
     return g_variant_new_strv(parts, 4);
 }
@@ -196,25 +201,21 @@ void PortalHotkeys::move_desktop_key(unsigned generation) {
     const std::string wanted = m_shortcut->text();
     const auto code = qt_key_code(*m_shortcut);
     if (!code) return finish(unexpected("the desktop did not bind " + wanted));
-    auto bound = [this, wanted] {
-        log::get(log::window)->debug("Hotkey -> the desktop bound the global shortcut {}", wanted);
-        m_bound = m_shortcut;
-        finish({});
-    };
+    auto bound = [this] { finish_bound(); };
     auto refused = [this, wanted] { finish(unexpected("the desktop did not bind " + wanted)); };
     call_global_accel(
-        generation, "shortcut", g_variant_new("(@as)", global_accel_action(kSessionToken)),
+        generation, "shortcut", g_variant_new("(@as)", global_accel_action()),
         [=, this](GVariant* before, const GError* error) {
             g_autoptr(GVariant) keys = before ? g_variant_get_child_value(before, 0) : nullptr;
             if (error || !keys || g_variant_n_children(keys) == 0 || holds(keys, *code)) return bound();
             log::get(log::window)->info("Hotkey -> moving the desktop's key for Revlane to {}", wanted);
             call_global_accel(
                 generation, "setForeignShortcut",
-                g_variant_new("(@as@ai)", global_accel_action(kSessionToken),
+                g_variant_new("(@as@ai)", global_accel_action(),
                               g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, &*code, 1, sizeof(gint32))),
                 [=, this](GVariant*, const GError* set_error) {
                     if (set_error) return refused();
-                    call_global_accel(generation, "shortcut", g_variant_new("(@as)", global_accel_action(kSessionToken)),
+                    call_global_accel(generation, "shortcut", g_variant_new("(@as)", global_accel_action()),
                                       [=](GVariant* after, const GError*) {
                                           g_autoptr(GVariant) now = after ? g_variant_get_child_value(after, 0) : nullptr;
                                           holds(now, *code) ? bound() : refused();

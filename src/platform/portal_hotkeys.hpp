@@ -11,9 +11,10 @@
 // a registration succeeds only when the answer lists ours. Every session of the process
 // has the same handle token, and so does the next start's: Plasma keeps the shortcut
 // under a component named after it, with the key it stored first; a shortcut changed
-// later is given to Plasma's shortcut service (kglobalaccel) itself. A portal that offers the interface but cannot open
-// a session (another desktop's back end installed on GNOME) is unusable: its first
-// registration is handed, unanswered, to the owner, who replaces this facility.
+// later is given to Plasma's shortcut service (kglobalaccel) itself. A portal that
+// offers the interface but cannot open a session (another desktop's back end installed
+// on GNOME) is unusable: its first registration is handed, unanswered, to the owner,
+// who replaces this facility.
 #include <gio/gio.h>
 
 #include <functional>
@@ -67,6 +68,8 @@ private:
     void give_up(const std::string& why);
     // Answers the registration in progress; a refusal leaves no shortcut registered.
     void finish(expected<void, std::string> outcome);
+    // The registration in progress is bound, as asked.
+    void finish_bound();
     void move_desktop_key(unsigned generation);
     using AccelAnswer = std::function<void(GVariant* reply, const GError* error)>;
     void call_global_accel(unsigned generation, const char* method, GVariant* parameters, AccelAnswer answer);

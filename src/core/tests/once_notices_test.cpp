@@ -22,8 +22,9 @@ private:
 TEST_F(OnceNoticesTest, RememberingKeepsTheOtherNotices) {
     std::ofstream(file()) << R"({"given":["gnome-shortcut"]})";
     OnceNotices notices(file());
-    notices.remember("no-tray-icon");
-    notices.remember("no-tray-icon");
+    ASSERT_TRUE(notices.begin("no-tray-icon"));
+    notices.finish("no-tray-icon", true);
+    notices.finish("no-tray-icon", true);  // a second answer for it writes nothing more
     EXPECT_TRUE(notices.given("gnome-shortcut"));
     EXPECT_TRUE(notices.given("no-tray-icon"));
     EXPECT_EQ(testing::read_file_text(file()), R"({"given":["gnome-shortcut","no-tray-icon"]})");
